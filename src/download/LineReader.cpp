@@ -1,0 +1,50 @@
+#include "LineReader.h"
+
+#include <filesystem>
+
+namespace korvel {
+
+namespace {
+constexpr auto eof = std::char_traits<char>::eof();
+constexpr char cr = '\r';
+constexpr char lf = '\n';
+} // namespace
+
+bool readTextLine(std::streambuf& in, std::string& line) {
+    line.clear();
+    auto c = in.sbumpc();
+    if (c == eof) return false;
+    while (c != eof) {
+        if (c == lf) break;
+        if (c == cr) {
+            if (in.sgetc() == lf) in.sbumpc();
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+        c = in.sbumpc();
+    }
+    return true;
+}
+
+LineReader::LineReader(const std::string& path) {
+    std::error_code ec;
+    // A folder opens as a stream on Linux but cannot be read as a file.
+    if (std::filesystem::is_directory(path, ec) ||
+        !file_.open(path, std::ios::in | std::ios::binary))
+        throw FileError("cannot open " + path);
+}
+
+bool LineReader::atEnd() { return file_.sgetc() == eof; }
+
+std::string LineReader::readLine() {
+    std::string line;
+    if (!readTextLine(file_, line)) throw FileError("read past the end of the file");
+    return line;
+}
+
+void LineReader::rewind() {
+    if (file_.pubseekpos(0, std::ios::in) != std::streampos(0))
+        throw FileError("cannot go back to the start of the file");
+}
+
+} // namespace korvel

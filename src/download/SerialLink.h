@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// Any operation on the serial line that cannot be carried out.
+class SerialLinkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The serial port as the download uses it. Texts are 8-bit characters, one
+// byte each way; nothing is added to what is written. Every failing operation
+// throws SerialLinkError.
+class SerialLink {
+public:
+    virtual ~SerialLink() = default;
+
+    virtual bool isOpen() const = 0;
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual void setPortNumber(int number) = 0;                // 1..8; others fail at open
+    virtual void setLineSettings(const std::string& text) = 0; // e.g. "19200,n,8,1"
+    virtual void setXonXoff() = 0;
+    virtual std::size_t bytesWaiting() = 0;
+    virtual std::string read() = 0; // all waiting bytes, or "" when none wait
+    virtual void write(std::string_view bytes) = 0;
+
+    // Blocks until input is waiting or `maxWait` has passed, handling nothing
+    // else: the one wait of the download that processes no events.
+    virtual void waitForInput(std::chrono::nanoseconds maxWait) = 0;
+};
+
+} // namespace korvel

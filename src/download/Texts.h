@@ -1,0 +1,49 @@
+#pragma once
+
+// The download's own words: status texts and messages, exactly as users see them.
+namespace korvel::texts {
+
+// Failure routes
+inline constexpr const char* accessPortError = "Error encountered while accessing the com port.";
+inline constexpr const char* transferError = "Error encountered while downloading the firmware file.";
+inline constexpr const char* closePortError = "Error encountered while closing the com port.";
+inline constexpr const char* openFileErrorPrefix = "Error opening ";
+
+// Selection checks and the control package file
+inline constexpr const char* selectApplication = "Select Application file to download.";
+inline constexpr const char* selectEeprom = "Select EEPROM file to download.";
+inline constexpr const char* selectControlFile = "Please, Select Control file ! ";
+inline constexpr const char* invalidControlFile = "Invalid Control File !";
+
+// Port set-up and handshake
+inline constexpr const char* initializingPort = "Initializing the com port";
+inline constexpr const char* waitingForActive = "Waiting for Bootloader Active Character...Reset target...";
+inline constexpr const char* wrongBootloader = "Wrong Bootloader answered !";
+inline constexpr const char* requestingReady = "Requesting Bootloader Ready.  Try #";
+inline constexpr const char* requestingAck = "Requesting Ack from target bootloader.  Try #";
+inline constexpr const char* mainCodeResponded = "Main code responded.  Switching to bootloader.";
+inline constexpr const char* noResponse = "No response from target bootloader.";
+inline constexpr const char* notPreparedForPackage = "This Source is not prepared for Control Package !";
+inline constexpr const char* packageDoesNotFit = "This Package does not fit !";
+inline constexpr const char* eepromNotSupported =
+    "Embedded Bootloader Version does not support EEPROM write.";
+inline constexpr const char* checkBoxToDownload = "Check box to download code.";
+inline constexpr const char* bootloaderVersionLabel = "BootLoader Version: ";
+inline constexpr const char* productVersionLabel = "Product Version: ";
+
+// Record transfer
+inline constexpr const char* openingFile = "Opening the file ";
+inline constexpr const char* sendingEeprom = "Sending EEPROM File - lines remaining ";
+inline constexpr const char* sendingFlash = "Sending FLASH File - lines remaining ";
+inline constexpr const char* checksumQuestion = "Checksum error at line ";
+inline constexpr const char* flashQuestion = "Error writing to flash at line ";
+inline constexpr const char* noResponseQuestion = "Did not receive a response after sending line ";
+inline constexpr const char* continueQuestion = ". Continue with download?";
+inline constexpr const char* flashSuccess = "Flash File successfully downloaded.";
+inline constexpr const char* eepromSuccess = "EEPROM File successfully downloaded.";
+inline constexpr const char* bothSuccess = "Flash & EEPROM Files successfully downloaded.";
+inline constexpr const char* fileError = "Error encountered while downloading file.";
+inline constexpr const char* fileErrorNoEnd =
+    "Error encountered while downloading file.  No response from bootloader at end of file.";
+
+} // namespace korvel::texts
