@@ -33,6 +33,9 @@ struct DownloadSettings {
 };
 
 // Performs one download from the selection checks to its last message.
+// It asks the view to process events only where it has nothing else to do but
+// wait (the view blocks there until something happens), and every stage ends by
+// throwing: finish() for the quiet end, any other exception for the armed route.
 // Stages, in the order the protocol runs them:
 //   SelectionChecks.cpp, ControlPackage.cpp, PortSetup.cpp, Handshake.cpp,
 //   RecordTransfer.cpp; Downloader.cpp holds the ends and the failure routes.
@@ -65,19 +68,20 @@ private:
     void handshake(StartMode mode);
     void waitModeHandshake();
     void jumpModeHandshake();
-    void evaluateReply();
+    [[noreturn]] void evaluateReply();
     void evaluatePackageReply();
     void evaluateStandardReply();
+    [[noreturn]] void startTransferByFileKind();
     [[noreturn]] void nothingToSendEnd();
-    void startTransferByFileKind();
 
     // Transfer (RecordTransfer.cpp)
-    void startEepromFile();
-    void startFlashFile();
-    void linePass();
+    [[noreturn]] void startEepromFile();
+    [[noreturn]] void startFlashFile();
+    [[noreturn]] void linePass();
     void sendLine(const std::string& line);
+    void waitAndAppend();
     void askVerdict();
-    void endOfFileCheck();
+    [[noreturn]] void endOfFileCheck();
     bool hasVerdict() const;
     bool hasAcceptance() const;
     bool acknowledgedWay() const;
@@ -85,13 +89,13 @@ private:
     // Ends (Downloader.cpp)
     [[noreturn]] void finish(Outcome outcome);
     [[noreturn]] void refuse(const std::string& text, bool focusBrowse);
+    Outcome abandon();
     void runRoute(Route route);
     void closeDataFile();
     void closePortIfOpen();
     Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
     bool received(const std::string& marker) const;
     void openDataFile(const std::string& name);
-    std::string readDataLine();
 
     DownloadState& state_;
     DownloadView& view_;
@@ -101,7 +105,6 @@ private:
 
     // Values of one call
     Route armed_ = Route::AccessPort;
-    StartMode mode_ = StartMode::Jump;
     float bootVersion_ = 0.0f;
     std::string received_;
     int downloadContent_ = 0; // 0 nothing, 1 flash, 2 EEPROM, 3 EEPROM then flash

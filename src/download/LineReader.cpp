@@ -38,8 +38,12 @@ bool LineReader::atEnd() { return file_.sgetc() == eof; }
 
 std::string LineReader::readLine() {
     std::string line;
-    if (!readTextLine(file_, line)) throw FileError("read past the end of the file");
+    readLine(line);
     return line;
+}
+
+void LineReader::readLine(std::string& line) {
+    if (!readTextLine(file_, line)) throw FileError("read past the end of the file");
 }
 
 void LineReader::rewind() {

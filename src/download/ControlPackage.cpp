@@ -1,0 +1,57 @@
+// The control package file: a version, then the application and EEPROM file
+// names relative to the package's own folder.
+#include "ControlPackage.h"
+
+#include "Downloader.h"
+#include "Numbers.h"
+#include "Texts.h"
+
+namespace korvel {
+
+std::string packageFolderPrefix(std::string_view field) {
+    const auto first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+    const auto separator = field.find_last_of("/\\");
+    if (separator == std::string_view::npos) return {};
+    return std::string(field.substr(0, separator + 1));
+}
+
+void Downloader::readControlPackage() {
+    const std::string field = view_.fieldText(FileField::ControlPackage);
+    const std::string prefix = packageFolderPrefix(field);
+    openDataFile(field);
+
+    armed_ = Route::Transfer;
+    const std::string versionLine = dataFile_->readLine();
+    if (versionLine.empty()) {
+        tell(texts::invalidControlFile);
+        closeDataFile();
+        view_.focusApplicationBrowse();
+        throw Ended{Outcome::Refused};
+    }
+    const auto version = parseLocaleNumber(versionLine, settings_.decimalSeparator);
+    if (!version) throw FileError("the package version is not a number");
+    state_.packageVersion = *version;
+
+    const std::string application = dataFile_->readLine();
+    if (!application.empty()) {
+        view_.setFieldText(FileField::Application, prefix + application);
+        state_.fileKind = FileKind::Flash;
+        downloadContent_ = 1;
+        flashFollows_ = true;
+    }
+    const std::string eeprom = dataFile_->readLine();
+    if (!eeprom.empty()) {
+        view_.setFieldText(FileField::Eeprom, prefix + eeprom);
+        state_.fileKind = FileKind::Eeprom;
+        downloadContent_ = application.empty() ? 2 : 3;
+    }
+    if (application.empty() && eeprom.empty()) {
+        state_.fileKind = FileKind::None;
+        downloadContent_ = 0;
+    }
+    closeDataFile();
+}
+
+} // namespace korvel

@@ -1,0 +1,154 @@
+// Third stage: reach the bootloader, learn its version, and hand over to the
+// transfer of the first data file.
+#include "Downloader.h"
+#include "Numbers.h"
+#include "Texts.h"
+
+namespace korvel {
+
+namespace {
+constexpr int lastTry = 2; // tries are counted from 0: three in all
+}
+
+void Downloader::handshake(StartMode mode) {
+    view_.setVersionLabel(texts::bootloaderVersionLabel);
+    view_.showVersionLabel();
+    received_.clear();
+    if (mode == StartMode::Wait)
+        waitModeHandshake();
+    else
+        jumpModeHandshake();
+    evaluateReply();
+}
+
+void Downloader::waitModeHandshake() {
+    const MarkerSet& m = state_.markers;
+    replaceWithWaitingInput(); // input left over from before the download is dropped
+    received_.clear();
+    view_.setStatus(texts::waitingForActive);
+
+    // No time limit: the user resets the target when ready, or cancels.
+    const std::size_t keep = std::max(m.activeChar.size(), m.foreignActiveChar.size()) - 1;
+    while (!received(m.activeChar) && !received(m.foreignActiveChar)) {
+        if (link_.bytesWaiting() > 0) {
+            // Only a marker's possible start needs keeping, so noise cannot pile up.
+            if (received_.size() > keep) received_.erase(0, received_.size() - keep);
+            appendWaitingInput();
+        } else if (state_.cancelRequested) {
+            finish(Outcome::Cancelled);
+        } else {
+            view_.processPendingEvents();
+        }
+    }
+
+    if (!received(m.activeChar)) {
+        tell(texts::wrongBootloader);
+        closePortIfOpen();
+        view_.showIdleArrangement();
+        view_.focusApplicationBrowse();
+        throw Ended{Outcome::Refused};
+    }
+
+    received_.clear();
+    for (int n = 0; !received(m.readyReply) && n <= lastTry;) {
+        if (state_.cancelRequested) finish(Outcome::Cancelled);
+        ++n;
+        view_.setStatus(texts::requestingReady + std::to_string(n));
+        appendWaitingInput();
+        link_.write(m.readyRequest);
+        waitForInput();
+        appendWaitingInput();
+    }
+}
+
+// Received is never emptied here: everything since the handshake began counts.
+void Downloader::jumpModeHandshake() {
+    const MarkerSet& m = state_.markers;
+    const std::string request = m.jumpCommand + m.readyRequest;
+    std::size_t searchedUpTo = 0;
+
+    for (int i = 0; !received(m.readyReply) && i <= lastTry; ++i) {
+        if (state_.cancelRequested) finish(Outcome::Cancelled);
+        view_.setStatus(texts::requestingAck + std::to_string(i + 1));
+        appendWaitingInput();
+        link_.write(request);
+        waitForInput();
+        appendWaitingInput();
+
+        // Only an active character that is new since the last attempt restarts
+        // the count, so a bootloader that never sends its ready reply ends the
+        // handshake instead of being asked forever.
+        const std::size_t from =
+            searchedUpTo >= m.activeChar.size() ? searchedUpTo - m.activeChar.size() + 1 : 0;
+        if (received_.find(m.activeChar, from) != std::string::npos) {
+            i = 0;
+            view_.setStatus(texts::mainCodeResponded);
+            view_.showIdleArrangement();
+        }
+        searchedUpTo = received_.size();
+    }
+}
+
+void Downloader::evaluateReply() {
+    if (!received(state_.markers.readyReply)) {
+        tell(texts::noResponse);
+        finish(Outcome::Failed);
+    }
+    if (view_.isTicked(ContentBox::ControlPackage))
+        evaluatePackageReply();
+    else
+        evaluateStandardReply();
+    view_.showVersionLabel();
+    startTransferByFileKind();
+}
+
+void Downloader::evaluatePackageReply() {
+    if (received_.find('P') != 0) {
+        tell(texts::notPreparedForPackage);
+        finish(Outcome::Refused);
+    }
+    bootVersion_ = leadingNumber(std::string_view(received_).substr(1, 4));
+    if (bootVersion_ != state_.packageVersion) {
+        tell(texts::packageDoesNotFit);
+        finish(Outcome::Refused);
+    }
+    view_.setVersionLabel(texts::productVersionLabel +
+                          numberText(bootVersion_, settings_.decimalSeparator));
+}
+
+void Downloader::evaluateStandardReply() {
+    const auto v = received_.find('V');
+    bootVersion_ =
+        v == std::string::npos ? 0.0f : leadingNumber(std::string_view(received_).substr(v + 1));
+
+    if (bootVersion_ < eepromVersionThreshold) {
+        if (view_.isTicked(ContentBox::Eeprom)) {
+            view_.untickEepromBox();
+            view_.setEepromRowEnabled(false);
+            tell(texts::eepromNotSupported);
+            finish(Outcome::Refused);
+        }
+        if (state_.fileKind == FileKind::None) nothingToSendEnd();
+        // An old bootloader takes the flash file at once; its label keeps no number.
+        startFlashFile();
+    }
+    view_.setVersionLabel(texts::bootloaderVersionLabel +
+                          numberText(bootVersion_, settings_.decimalSeparator));
+}
+
+void Downloader::startTransferByFileKind() {
+    if (state_.fileKind == FileKind::None) nothingToSendEnd();
+    if (state_.fileKind == FileKind::Flash) startFlashFile();
+    startEepromFile();
+}
+
+void Downloader::nothingToSendEnd() {
+    armed_ = Route::None; // from here on failures are ignored
+    closePortIfOpen();
+    view_.showIdleArrangement();
+    tell(texts::checkBoxToDownload);
+    view_.focusApplicationBrowse();
+    throw Ended{Outcome::VersionShown};
+}
+
+} // namespace korvel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace korvel {
+
+// The speed list, by position; every setting is no parity, 8 data bits, 1 stop bit.
+inline constexpr std::array<int, 10> lineSpeeds = {1200,  2400,  4800,  9600,  14400,
+                                                   19200, 38400, 56000, 57600, 115200};
+inline constexpr int defaultSpeedPosition = 5; // 19200
+
+// The line settings text for a speed list position; none outside the list.
+inline std::optional<std::string> lineSettingsFor(int position) {
+    if (position < 0 || position >= static_cast<int>(lineSpeeds.size())) return std::nullopt;
+    return std::to_string(lineSpeeds[position]) + ",n,8,1";
+}
+
+} // namespace korvel

@@ -1,0 +1,180 @@
+// Last stage: each data file line by line, a verdict after every line, and the
+// bootloader's word at the end of the file.
+#include <cstdint>
+#include <limits>
+
+#include "Downloader.h"
+#include "Numbers.h"
+#include "Texts.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int sendsPerLine = 3;
+
+// The line counters are 16-bit; leaving that range is a failure, never a wrap.
+class CounterOutOfRange : public std::runtime_error {
+public:
+    CounterOutOfRange() : std::runtime_error("line counter out of range") {}
+};
+
+void raise(std::int16_t& counter) {
+    if (counter == std::numeric_limits<std::int16_t>::max()) throw CounterOutOfRange();
+    ++counter;
+}
+
+void lower(std::int16_t& counter) {
+    if (counter == std::numeric_limits<std::int16_t>::min()) throw CounterOutOfRange();
+    --counter;
+}
+
+} // namespace
+
+void Downloader::startEepromFile() {
+    const std::string name = view_.fieldText(FileField::Eeprom);
+    armed_ = Route::OpenFile;
+    view_.setStatus(texts::openingFile + name + ".");
+    openDataFile(name);
+    armed_ = Route::Transfer;
+    const MarkerSet& m = state_.markers;
+    link_.write(flashFollows_ ? m.eepromSelect + "!" : m.eepromSelect);
+    linePass();
+}
+
+void Downloader::startFlashFile() {
+    flashFollows_ = false;
+    state_.fileKind = FileKind::Flash;
+    const std::string name = view_.fieldText(FileField::Application);
+    armed_ = Route::OpenFile;
+    view_.setStatus(texts::openingFile + name + ".");
+    openDataFile(name);
+    armed_ = Route::Transfer;
+    linePass();
+}
+
+void Downloader::linePass() {
+    std::string line;
+    state_.linesRemaining = 0;
+    while (!dataFile_->atEnd()) {
+        dataFile_->readLine(line);
+        raise(state_.linesRemaining);
+    }
+    lower(state_.linesRemaining);
+    state_.lineTotal = state_.linesRemaining;
+    dataFile_->rewind();
+
+    view_.setStatus(state_.fileKind == FileKind::Eeprom ? texts::sendingEeprom
+                                                        : texts::sendingFlash);
+    view_.setCountLabel(std::to_string(state_.linesRemaining));
+    view_.showCountLabel();
+    view_.startCountRefresh();
+
+    for (;;) {
+        if (dataFile_->atEnd()) endOfFileCheck();
+        if (state_.cancelRequested) finish(Outcome::Cancelled);
+        dataFile_->readLine(line);
+        if (line.empty()) continue; // counted above, but neither sent nor numbered
+        sendLine(line);
+        askVerdict();
+        lower(state_.linesRemaining);
+    }
+}
+
+void Downloader::sendLine(const std::string& line) {
+    for (int sends = 0; sends < sendsPerLine;) {
+        link_.write(line);
+        replaceWithWaitingInput();
+        if (acknowledgedWay()) {
+            const auto start = clock_.read();
+            while (secondsSince(start) < 3 && !hasVerdict() && !state_.cancelRequested)
+                waitAndAppend();
+        } else {
+            state_.tickCount = 0;
+            while (!hasVerdict() && !state_.cancelRequested &&
+                   state_.tickCount < DownloadState::tickLimit)
+                waitAndAppend();
+        }
+
+        if (received(state_.markers.flashWriteFail))
+            sends = sendsPerLine;
+        else if (!hasAcceptance() && acknowledgedWay())
+            ++sends; // the same line again
+        else
+            sends = sendsPerLine;
+    }
+}
+
+// Takes what has arrived; only when nothing has does it wait for the next event,
+// so a verdict is acted on as soon as it is read.
+void Downloader::waitAndAppend() {
+    if (link_.bytesWaiting() > 0)
+        appendWaitingInput();
+    else
+        view_.processPendingEvents();
+}
+
+void Downloader::askVerdict() {
+    const MarkerSet& m = state_.markers;
+    const char* question = nullptr;
+    if (received(m.checksumFail))
+        question = texts::checksumQuestion;
+    else if (received(m.flashWriteFail))
+        question = texts::flashQuestion;
+    else if (!hasAcceptance() && acknowledgedWay())
+        question = texts::noResponseQuestion;
+    if (!question) return;
+
+    const int lineNumber = state_.lineTotal - state_.linesRemaining + 1;
+    const std::string text = question + std::to_string(lineNumber) + texts::continueQuestion;
+    if (tell(text, Buttons::YesNo) == Answer::No) finish(Outcome::Stopped);
+    received_.clear();
+}
+
+bool Downloader::hasAcceptance() const {
+    const MarkerSet& m = state_.markers;
+    return received(m.lineAck) || received(m.endMarker) || received(m.successMarker);
+}
+
+bool Downloader::hasVerdict() const {
+    const MarkerSet& m = state_.markers;
+    return hasAcceptance() || received(m.flashWriteFail) || received(m.checksumFail);
+}
+
+bool Downloader::acknowledgedWay() const { return bootVersion_ >= acknowledgedVersionThreshold; }
+
+void Downloader::endOfFileCheck() {
+    view_.setCountLabel("0");
+    view_.stopCountRefresh();
+
+    // This wait handles no events; it blocks on the line alone.
+    const auto deadline = secondBoundary(clock_.read(), 3);
+    const std::string& endMarker = state_.markers.endMarker;
+    for (auto now = clock_.read().steady; now < deadline && !received(endMarker);
+         now = clock_.read().steady) {
+        if (link_.bytesWaiting() > 0)
+            appendWaitingInput();
+        else
+            link_.waitForInput(deadline - now);
+    }
+
+    if (flashFollows_) {
+        closeDataFile();
+        startFlashFile(); // the EEPROM file's outcome is not reported
+    }
+
+    Outcome outcome = Outcome::Failed;
+    if (received(state_.markers.successMarker)) {
+        static constexpr const char* successTexts[] = {"", texts::flashSuccess, texts::eepromSuccess,
+                                                       texts::bothSuccess};
+        tell(successTexts[downloadContent_]);
+        outcome = Outcome::Succeeded;
+    } else if (received(endMarker)) {
+        tell(texts::fileError);
+    } else {
+        tell(texts::fileErrorNoEnd);
+    }
+    finish(outcome);
+}
+
+} // namespace korvel

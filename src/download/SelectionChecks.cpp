@@ -1,0 +1,55 @@
+// First stage: the download's mode, its markers and the files it will send.
+#include "Downloader.h"
+#include "Texts.h"
+
+namespace korvel {
+
+namespace {
+// A field of one character or less names no file.
+bool namesAFile(const std::string& field) { return field.size() > 1; }
+} // namespace
+
+void Downloader::checkSelection() {
+    armed_ = Route::AccessPort;
+    if (!view_.isTicked(ContentBox::ControlPackage)) {
+        checkStandardSelection();
+        return;
+    }
+
+    state_.markers.useControlPackageMode();
+    if (!namesAFile(view_.fieldText(FileField::ControlPackage)))
+        refuse(texts::selectControlFile, true);
+    readControlPackage();
+    armed_ = Route::ClosePort;
+}
+
+void Downloader::checkStandardSelection() {
+    state_.markers.useStandardMode();
+    const bool flash = view_.isTicked(ContentBox::Flash);
+    const bool eeprom = view_.isTicked(ContentBox::Eeprom);
+
+    if (flash && eeprom) {
+        state_.fileKind = FileKind::Eeprom; // EEPROM first, then flash
+        downloadContent_ = 3;
+        flashFollows_ = true;
+    } else if (flash) {
+        state_.fileKind = FileKind::Flash;
+        downloadContent_ = 1;
+        flashFollows_ = true;
+    } else if (eeprom) {
+        state_.fileKind = FileKind::Eeprom;
+        downloadContent_ = 2;
+        flashFollows_ = false;
+    } else {
+        state_.fileKind = FileKind::None;
+        downloadContent_ = 0;
+        flashFollows_ = false;
+    }
+
+    if (flash && !namesAFile(view_.fieldText(FileField::Application)))
+        refuse(texts::selectApplication, true);
+    if (eeprom && !namesAFile(view_.fieldText(FileField::Eeprom)))
+        refuse(texts::selectEeprom, true);
+}
+
+} // namespace korvel
