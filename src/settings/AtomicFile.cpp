@@ -1,0 +1,87 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <system_error>
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#define KORVEL_HAVE_FSYNC 1
+#endif
+
+namespace korvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A freshly created file that disappears again unless it is kept.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& beside) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+            path_ = beside;
+            path_ += ".tmp-" + std::to_string(random());
+            file_ = std::fopen(path_.c_str(), "wbx"); // never reuses someone else's file
+            if (!file_ && errno != EEXIST) break;
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (file_) std::fclose(file_);
+        if (!kept_ && !path_.empty()) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+
+    bool isOpen() const { return file_ != nullptr; }
+
+    // Writes, flushes to the disk and closes: after this the content survives a
+    // crash, so renaming it over the old file cannot leave an empty file.
+    bool writeAndClose(std::string_view content) {
+        bool ok = std::fwrite(content.data(), 1, content.size(), file_) == content.size();
+        ok = std::fflush(file_) == 0 && ok;
+#ifdef KORVEL_HAVE_FSYNC
+        ok = ::fsync(::fileno(file_)) == 0 && ok;
+#endif
+        ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        return ok;
+    }
+
+    bool renameTo(const fs::path& target) {
+        std::error_code error;
+        fs::rename(path_, target, error);
+        kept_ = !error;
+        return kept_;
+    }
+
+private:
+    fs::path path_;
+    std::FILE* file_ = nullptr;
+    bool kept_ = false;
+};
+
+// A settings file kept under version control of the user's dotfiles is often a
+// symbolic link: replace the file it points to rather than the link itself.
+fs::path resolvedTarget(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_symlink(path, error)) return path;
+    const fs::path target = fs::weakly_canonical(path, error);
+    return error ? path : target;
+}
+
+} // namespace
+
+bool replaceFileAtomically(const fs::path& path, std::string_view content) {
+    const fs::path target = resolvedTarget(path);
+    TemporaryFile temporary(target);
+    return temporary.isOpen() && temporary.writeAndClose(content) && temporary.renameTo(target);
+}
+
+} // namespace korvel

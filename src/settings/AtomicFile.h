@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace korvel {
+
+// Replaces `path` with `content` through a temporary file in the same folder
+// and a rename, so readers see either the old file or the new one, never a
+// part of either. Returns false when any step failed; the temporary file is
+// removed then, and `path` is as it was.
+bool replaceFileAtomically(const std::filesystem::path& path, std::string_view content);
+
+} // namespace korvel
