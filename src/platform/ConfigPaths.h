@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace korvel {
+
+// Where the program keeps its files: on Linux the user's configuration folder
+// ($XDG_CONFIG_HOME or ~/.config) + "/Korvel_Bootloader"; on Windows the
+// program's own folder.
+QString configFolder();
+QString settingsFilePath(); // KORVEL_BOOTLOADER.TXT in configFolder()
+QString portMapPath();      // KORVEL_PORTS.TXT in configFolder()
+
+} // namespace korvel

@@ -1,0 +1,33 @@
+#include "OpenProblemCheck.h"
+
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace korvel {
+
+OpenProblem classifyOpenFailure(const QString& device, QSerialPort::SerialPortError error) {
+#ifndef Q_OS_WIN
+    // QSerialPort's own rule: a bare name lives in /dev.
+    const QString path =
+        device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+    if (!QFileInfo::exists(path)) return OpenProblem::NotFound;
+    const QByteArray native = QFile::encodeName(path);
+    if (::access(native.constData(), R_OK | W_OK) != 0) return OpenProblem::PermissionDenied;
+#else
+    Q_UNUSED(device);
+#endif
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return OpenProblem::NotFound;
+    case QSerialPort::PermissionError:
+        // Readable and writable for us, yet refused: another program holds it.
+        return OpenProblem::Busy;
+    default:
+        return OpenProblem::Other;
+    }
+}
+
+} // namespace korvel

@@ -1,0 +1,138 @@
+#include "QtSerialLink.h"
+
+#include "OpenProblemCheck.h"
+#include "SerialLineSettings.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <limits>
+
+namespace korvel {
+
+namespace {
+
+// Longest time a write may make no progress before the line counts as broken
+// (a peer holding XOFF for ever, a stalled driver).
+constexpr int writeStallMs = 5000;
+
+int roundUpToMs(std::chrono::nanoseconds wait) {
+    if (wait <= std::chrono::nanoseconds::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+QtSerialLink::QtSerialLink(PortResolver resolver) : resolver_(std::move(resolver)) {
+    QObject::connect(&port_, &QSerialPort::errorOccurred,
+                     [this](QSerialPort::SerialPortError error) { onPortError(error); });
+}
+
+QtSerialLink::~QtSerialLink() {
+    QObject::disconnect(&port_, nullptr, nullptr, nullptr);
+    if (port_.isOpen()) port_.close();
+}
+
+bool QtSerialLink::isOpen() const {
+    return port_.isOpen();
+}
+
+void QtSerialLink::open() {
+    if (port_.isOpen()) throw SerialLinkError("the port is already open");
+    lastOpenProblem_ = OpenProblem::None;
+    lastErrorText_.clear();
+    failed_ = false;
+
+    const QString device =
+        portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : QString();
+    if (device.isEmpty())
+        failOpen(OpenProblem::NotFound,
+                 QStringLiteral("no device is set for port number %1").arg(portNumber_));
+
+    port_.setPortName(device);
+    port_.clearError();
+    opening_ = true;
+    const bool opened = port_.open(QIODevice::ReadWrite);
+    opening_ = false;
+    if (!opened) failOpen(classifyOpenFailure(device, port_.error()), port_.errorString());
+}
+
+void QtSerialLink::failOpen(OpenProblem problem, const QString& reason) {
+    lastOpenProblem_ = problem;
+    lastErrorText_ = reason;
+    throw SerialLinkError(reason.toStdString());
+}
+
+void QtSerialLink::close() {
+    if (port_.isOpen()) port_.close();
+}
+
+void QtSerialLink::setPortNumber(int number) {
+    portNumber_ = number;
+}
+
+void QtSerialLink::setLineSettings(const std::string& text) {
+    const auto settings = parseSerialLineSettings(text);
+    if (!settings) throw SerialLinkError("invalid line settings: " + text);
+    // Before the port opens these only record the values; open applies them.
+    if (!port_.setBaudRate(settings->baudRate) || !port_.setParity(settings->parity) ||
+        !port_.setDataBits(settings->dataBits) || !port_.setStopBits(settings->stopBits))
+        throw SerialLinkError("the port refused the line settings " + text);
+}
+
+void QtSerialLink::setXonXoff() {
+    if (!port_.setFlowControl(QSerialPort::SoftwareControl))
+        throw SerialLinkError("the port refused XON/XOFF flow control");
+}
+
+std::size_t QtSerialLink::bytesWaiting() {
+    requireUsable();
+    return static_cast<std::size_t>(port_.bytesAvailable());
+}
+
+std::string QtSerialLink::read() {
+    requireUsable();
+    const QByteArray bytes = port_.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void QtSerialLink::write(std::string_view bytes) {
+    requireUsable();
+    const auto size = static_cast<qint64>(bytes.size());
+    qint64 queued = 0;
+    while (queued < size) {
+        const qint64 n = port_.write(bytes.data() + queued, size - queued);
+        requireUsable();
+        if (n < 0) throw SerialLinkError("write failed: " + port_.errorString().toStdString());
+        queued += n;
+    }
+    // QSerialPort only queues; push the bytes out now, so that a line that takes
+    // nothing fails here rather than somewhere later.
+    while (port_.bytesToWrite() > 0) {
+        const bool progressed = port_.waitForBytesWritten(writeStallMs);
+        requireUsable();
+        if (!progressed) throw SerialLinkError("the port accepts no more data");
+    }
+}
+
+void QtSerialLink::waitForInput(std::chrono::nanoseconds maxWait) {
+    requireUsable();
+    if (port_.bytesAvailable() > 0) return;
+    port_.waitForReadyRead(roundUpToMs(maxWait));
+    requireUsable();
+}
+
+void QtSerialLink::onPortError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
+    if (opening_ || failed_ || !port_.isOpen()) return;
+    failed_ = true;
+    lastErrorText_ = port_.errorString();
+    port_.close();
+}
+
+void QtSerialLink::requireUsable() const {
+    if (failed_) throw SerialLinkError("serial line failed: " + lastErrorText_.toStdString());
+    if (!port_.isOpen()) throw SerialLinkError("the port is not open");
+}
+
+} // namespace korvel
