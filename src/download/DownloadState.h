@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "Markers.h"
+
+#include <cstdint>
 
 namespace korvel {
 

@@ -5,8 +5,8 @@
 
 namespace korvel {
 
-enum class ContentBox { Flash, Eeprom, ControlPackage };          // FlashCheck, EepromCheck, ControlCheck
-enum class FileField { Application, Eeprom, ControlPackage };     // Text1, Text11, Text100
+enum class ContentBox { Flash, Eeprom, ControlPackage }; // FlashCheck, EepromCheck, ControlCheck
+enum class FileField { Application, Eeprom, ControlPackage }; // Text1, Text11, Text100
 enum class Buttons { Ok, YesNo };
 enum class Icon { None, Exclamation };
 enum class Answer { Yes, No }; // an OK box answers Yes

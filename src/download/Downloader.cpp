@@ -70,9 +70,7 @@ void Downloader::refuse(const std::string& text, bool focusBrowse) {
 // Every route also closes the data file and the port quietly: whichever stage
 // failed, the download must not leave either open behind it.
 void Downloader::runRoute(Route route) {
-    auto fail = [this](const std::string& text) {
-        tell(text, Buttons::Ok, Icon::Exclamation);
-    };
+    auto fail = [this](const std::string& text) { tell(text, Buttons::Ok, Icon::Exclamation); };
     switch (route) {
     case Route::AccessPort:
         closeDataFile();
@@ -103,7 +101,9 @@ void Downloader::runRoute(Route route) {
     view_.showIdleArrangement();
 }
 
-void Downloader::closeDataFile() { dataFile_.reset(); }
+void Downloader::closeDataFile() {
+    dataFile_.reset();
+}
 
 void Downloader::closePortIfOpen() {
     try {

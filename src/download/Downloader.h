@@ -1,14 +1,14 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "Clock.h"
 #include "DownloadState.h"
 #include "DownloadView.h"
 #include "LineReader.h"
 #include "SerialLink.h"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace korvel {
 
@@ -17,14 +17,14 @@ enum class StartMode { Jump = 0, Wait = 1 }; // jump button, wait button
 // How a download ended: what a front end needs beyond the messages already shown
 // (the command line turns it into its exit status).
 enum class Outcome {
-    Succeeded,     // a "successfully downloaded" message
-    VersionShown,  // nothing to send: the bootloader's version was shown
-    Refused,       // a selection check or the bootloader refused (message shown)
-    Failed,        // a failure route ran, or the file's outcome was an error
-    Stopped,       // the user answered No to a line's question
-    Cancelled,     // Cancel ended it quietly
-    Abandoned,     // the program is closing (DownloadAbandoned)
-    Ignored,       // a download was already running
+    Succeeded,    // a "successfully downloaded" message
+    VersionShown, // nothing to send: the bootloader's version was shown
+    Refused,      // a selection check or the bootloader refused (message shown)
+    Failed,       // a failure route ran, or the file's outcome was an error
+    Stopped,      // the user answered No to a line's question
+    Cancelled,    // Cancel ended it quietly
+    Abandoned,    // the program is closing (DownloadAbandoned)
+    Ignored,      // a download was already running
 };
 
 // Platform facts the download needs but must not look up itself.
@@ -48,7 +48,9 @@ public:
 
 private:
     enum class Route { AccessPort, Transfer, ClosePort, OpenFile, None };
-    struct Ended { Outcome outcome; }; // thrown to leave the download from any depth
+    struct Ended {
+        Outcome outcome;
+    }; // thrown to leave the download from any depth
 
     void runStages(StartMode mode);
 

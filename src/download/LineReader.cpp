@@ -34,7 +34,9 @@ LineReader::LineReader(const std::string& path) {
         throw FileError("cannot open " + path);
 }
 
-bool LineReader::atEnd() { return file_.sgetc() == eof; }
+bool LineReader::atEnd() {
+    return file_.sgetc() == eof;
+}
 
 std::string LineReader::readLine() {
     std::string line;

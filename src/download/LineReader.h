@@ -26,7 +26,7 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     bool atEnd();
-    std::string readLine();            // throws FileError at the end of the file
+    std::string readLine();           // throws FileError at the end of the file
     void readLine(std::string& line); // the same, reusing the caller's buffer
     void rewind();
 

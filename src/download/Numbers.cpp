@@ -8,8 +8,12 @@ namespace korvel {
 
 namespace {
 
-bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSkipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 float parseFloat(const std::string& text) {
     float value = 0.0f;
@@ -23,7 +27,8 @@ float radixNumber(std::string_view digits, int radix) {
     for (char c : digits) {
         if (isSkipped(c)) continue;
         int digit = -1;
-        if (isDigit(c)) digit = c - '0';
+        if (isDigit(c))
+            digit = c - '0';
         else if (radix == 16 && std::isxdigit(static_cast<unsigned char>(c)))
             digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
         if (digit < 0 || digit >= radix) break;
@@ -35,54 +40,71 @@ float radixNumber(std::string_view digits, int radix) {
 
 } // namespace
 
-float leadingNumber(std::string_view text) {
-    std::string taken;
-    std::size_t i = 0;
-    auto next = [&]() -> char {
-        while (i < text.size() && isSkipped(text[i])) ++i;
-        return i < text.size() ? text[i] : '\0';
-    };
+// Walks a text while skipping the characters that a reply may carry anywhere.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+    char peek() {
+        while (i_ < text_.size() && isSkipped(text_[i_]))
+            ++i_;
+        return i_ < text_.size() ? text_[i_] : '\0';
+    }
+    void skip() { ++i_; }
+    std::string_view rest() const { return text_.substr(i_); }
+    int takeDigits(std::string& out) {
+        int count = 0;
+        for (; isDigit(peek()); skip(), ++count)
+            out.push_back(text_[i_]);
+        return count;
+    }
 
-    if (next() == '&' && i + 1 < text.size()) {
-        char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
-        if (kind == 'H') return radixNumber(text.substr(i + 2), 16);
-        if (kind == 'O') return radixNumber(text.substr(i + 2), 8);
+private:
+    std::string_view text_;
+    std::size_t i_ = 0;
+};
+
+float leadingNumber(std::string_view text) {
+    Cursor at(text);
+    if (at.peek() == '&') {
+        at.skip();
+        const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(at.peek())));
+        at.skip();
+        if (kind == 'H') return radixNumber(at.rest(), 16);
+        if (kind == 'O') return radixNumber(at.rest(), 8);
         return 0.0f;
     }
 
-    char c = next();
-    if (c == '+' || c == '-') {
-        if (c == '-') taken.push_back('-');
-        ++i;
+    std::string taken;
+    if (at.peek() == '+' || at.peek() == '-') {
+        if (at.peek() == '-') taken.push_back('-');
+        at.skip();
     }
-    int digits = 0;
-    for (c = next(); isDigit(c); c = next(), ++i, ++digits) taken.push_back(c);
-    if (c == '.') {
+    int digits = at.takeDigits(taken);
+    if (at.peek() == '.') {
         taken.push_back('.');
-        ++i;
-        for (c = next(); isDigit(c); c = next(), ++i, ++digits) taken.push_back(c);
+        at.skip();
+        digits += at.takeDigits(taken);
     }
     if (digits == 0) return 0.0f;
 
-    c = next();
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    const char e = at.peek();
+    if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
         std::string exponent = "e";
-        ++i;
-        c = next();
-        if (c == '+' || c == '-') {
-            exponent.push_back(c);
-            ++i;
+        at.skip();
+        if (at.peek() == '+' || at.peek() == '-') {
+            exponent.push_back(at.peek());
+            at.skip();
         }
-        int exponentDigits = 0;
-        for (c = next(); isDigit(c); c = next(), ++i, ++exponentDigits) exponent.push_back(c);
-        if (exponentDigits > 0) taken += exponent;
+        if (at.takeDigits(exponent) > 0) taken += exponent;
     }
     return parseFloat(taken);
 }
 
 std::optional<float> parseLocaleNumber(std::string_view text, char decimalSeparator) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
 
     std::string plain;
     std::size_t i = 0;
@@ -91,10 +113,12 @@ std::optional<float> parseLocaleNumber(std::string_view text, char decimalSepara
         ++i;
     }
     int digits = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i, ++digits) plain.push_back(text[i]);
+    for (; i < text.size() && isDigit(text[i]); ++i, ++digits)
+        plain.push_back(text[i]);
     if (i < text.size() && text[i] == decimalSeparator) {
         plain.push_back('.');
-        for (++i; i < text.size() && isDigit(text[i]); ++i, ++digits) plain.push_back(text[i]);
+        for (++i; i < text.size() && isDigit(text[i]); ++i, ++digits)
+            plain.push_back(text[i]);
     }
     if (digits == 0 || i != text.size()) return std::nullopt;
 

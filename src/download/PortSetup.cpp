@@ -24,9 +24,13 @@ void Downloader::setUpPort() {
     armed_ = Route::Transfer;
 }
 
-void Downloader::appendWaitingInput() { received_ += link_.read(); }
+void Downloader::appendWaitingInput() {
+    received_ += link_.read();
+}
 
-void Downloader::replaceWithWaitingInput() { received_ = link_.read(); }
+void Downloader::replaceWithWaitingInput() {
+    received_ = link_.read();
+}
 
 int Downloader::secondsSince(const ClockReading& start) {
     const auto now = clock_.read();

@@ -1,11 +1,11 @@
 // Last stage: each data file line by line, a verdict after every line, and the
 // bootloader's word at the end of the file.
-#include <cstdint>
-#include <limits>
-
 #include "Downloader.h"
 #include "Numbers.h"
 #include "Texts.h"
+
+#include <cstdint>
+#include <limits>
 
 namespace korvel {
 
@@ -141,7 +141,9 @@ bool Downloader::hasVerdict() const {
     return hasAcceptance() || received(m.flashWriteFail) || received(m.checksumFail);
 }
 
-bool Downloader::acknowledgedWay() const { return bootVersion_ >= acknowledgedVersionThreshold; }
+bool Downloader::acknowledgedWay() const {
+    return bootVersion_ >= acknowledgedVersionThreshold;
+}
 
 void Downloader::endOfFileCheck() {
     view_.setCountLabel("0");
@@ -165,8 +167,8 @@ void Downloader::endOfFileCheck() {
 
     Outcome outcome = Outcome::Failed;
     if (received(state_.markers.successMarker)) {
-        static constexpr const char* successTexts[] = {"", texts::flashSuccess, texts::eepromSuccess,
-                                                       texts::bothSuccess};
+        static constexpr const char* successTexts[] = {"", texts::flashSuccess,
+                                                       texts::eepromSuccess, texts::bothSuccess};
         tell(successTexts[downloadContent_]);
         outcome = Outcome::Succeeded;
     } else if (received(endMarker)) {

@@ -6,7 +6,9 @@ namespace korvel {
 
 namespace {
 // A field of one character or less names no file.
-bool namesAFile(const std::string& field) { return field.size() > 1; }
+bool namesAFile(const std::string& field) {
+    return field.size() > 1;
+}
 } // namespace
 
 void Downloader::checkSelection() {

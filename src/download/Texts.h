@@ -5,7 +5,8 @@ namespace korvel::texts {
 
 // Failure routes
 inline constexpr const char* accessPortError = "Error encountered while accessing the com port.";
-inline constexpr const char* transferError = "Error encountered while downloading the firmware file.";
+inline constexpr const char* transferError =
+    "Error encountered while downloading the firmware file.";
 inline constexpr const char* closePortError = "Error encountered while closing the com port.";
 inline constexpr const char* openFileErrorPrefix = "Error opening ";
 
@@ -17,13 +18,15 @@ inline constexpr const char* invalidControlFile = "Invalid Control File !";
 
 // Port set-up and handshake
 inline constexpr const char* initializingPort = "Initializing the com port";
-inline constexpr const char* waitingForActive = "Waiting for Bootloader Active Character...Reset target...";
+inline constexpr const char* waitingForActive =
+    "Waiting for Bootloader Active Character...Reset target...";
 inline constexpr const char* wrongBootloader = "Wrong Bootloader answered !";
 inline constexpr const char* requestingReady = "Requesting Bootloader Ready.  Try #";
 inline constexpr const char* requestingAck = "Requesting Ack from target bootloader.  Try #";
 inline constexpr const char* mainCodeResponded = "Main code responded.  Switching to bootloader.";
 inline constexpr const char* noResponse = "No response from target bootloader.";
-inline constexpr const char* notPreparedForPackage = "This Source is not prepared for Control Package !";
+inline constexpr const char* notPreparedForPackage =
+    "This Source is not prepared for Control Package !";
 inline constexpr const char* packageDoesNotFit = "This Package does not fit !";
 inline constexpr const char* eepromNotSupported =
     "Embedded Bootloader Version does not support EEPROM write.";

@@ -1,0 +1,210 @@
+#include "Rig.h"
+#include "Texts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string status(const std::string& text) {
+    return "status: " + text;
+}
+std::string message(const std::string& text) {
+    return "message: " + text;
+}
+
+TEST(WaitMode, ActiveCharacterThenReadyReplyGivesTheVersion) {
+    Rig rig;
+    rig.target.announceOnOpen = "^";
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::VersionShown);
+    EXPECT_EQ(rig.wire(), "@&$");
+    EXPECT_THAT(rig.view.log,
+                ElementsAre("busy", status(texts::initializingPort),
+                            "version: BootLoader Version: ", status(texts::waitingForActive),
+                            status("Requesting Bootloader Ready.  Try #1"),
+                            "version: BootLoader Version: 1.3", "idle",
+                            message(texts::checkBoxToDownload), "focus browse"));
+    EXPECT_TRUE(rig.view.versionShown);
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(WaitMode, WhichBootloaderAnnouncedItself) {
+    const std::pair<const char*, Outcome> cases[] = {
+        {"(", Outcome::Refused}, {"(^", Outcome::VersionShown}, {"x^", Outcome::VersionShown}};
+    for (const auto& [announcement, outcome] : cases) {
+        Rig rig;
+        rig.target.announceOnOpen = announcement;
+        EXPECT_EQ(rig.run(StartMode::Wait), outcome) << announcement;
+        EXPECT_FALSE(rig.link.isOpen());
+        if (outcome == Outcome::Refused) {
+            EXPECT_THAT(rig.view.log, Contains(message(texts::wrongBootloader)));
+            EXPECT_EQ(rig.view.log.back(), "focus browse");
+            EXPECT_EQ(rig.view.log[rig.view.log.size() - 2], "idle");
+            EXPECT_THAT(rig.link.writes, IsEmpty());
+        }
+    }
+}
+
+TEST(WaitMode, InputLeftFromBeforeTheDownloadIsDropped) {
+    Rig rig;
+    rig.target.announceOnOpen = "^"; // already waiting when the handshake begins
+    rig.target.latency = 0ms;
+    rig.view.onEvents = [&] {
+        if (rig.clock.now >= 10s) rig.state.cancelRequested = true;
+    };
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Cancelled);
+    EXPECT_THAT(rig.link.writes, IsEmpty());
+}
+
+TEST(WaitMode, SilentTargetWaitsUntilCancelThenEndsQuietly) {
+    Rig rig;
+    rig.view.onEvents = [&] {
+        if (rig.clock.now >= 600s) rig.state.cancelRequested = true;
+    };
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Cancelled);
+    EXPECT_THAT(rig.view.messages, IsEmpty());
+    EXPECT_EQ(rig.view.log.back(), "idle");
+    EXPECT_FALSE(rig.link.isOpen());
+    EXPECT_GE(rig.clock.now, 600s);
+}
+
+TEST(WaitMode, ThreeUnansweredReadyRequestsMeanNoResponse) {
+    Rig rig;
+    rig.target.announceOnOpen = "^";
+    rig.target.answersReady = false;
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Failed);
+    EXPECT_THAT(rig.link.writes, ElementsAre("@&$", "@&$", "@&$"));
+    EXPECT_THAT(rig.view.log, Contains(status("Requesting Bootloader Ready.  Try #3")));
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::noResponse});
+    EXPECT_EQ(rig.view.messages[0].icon, Icon::None);
+    EXPECT_GE(rig.clock.now - rig.link.writeTimes[2], 2s); // after the third wait
+    EXPECT_EQ(rig.view.log.back(), "idle");
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(JumpMode, ApplicationSwitchesToTheBootloader) {
+    Rig rig;
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::VersionShown);
+    EXPECT_THAT(rig.link.writes, ElementsAre("$@&$"));
+    EXPECT_THAT(rig.view.log, ElementsAre("busy", status(texts::initializingPort),
+                                          "version: BootLoader Version: ",
+                                          status("Requesting Ack from target bootloader.  Try #1"),
+                                          status(texts::mainCodeResponded), "idle",
+                                          "version: BootLoader Version: 1.3", "idle",
+                                          message(texts::checkBoxToDownload), "focus browse"));
+}
+
+TEST(JumpMode, AttemptsAreBoundedEvenAfterTheApplicationAnswered) {
+    for (bool applicationAnswers : {false, true}) {
+        Rig rig;
+        rig.target.answersJump = applicationAnswers;
+        rig.target.answersReady = false;
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+        EXPECT_THAT(rig.link.writes, ElementsAre("$@&$", "$@&$", "$@&$"));
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::noResponse});
+    }
+}
+
+TEST(JumpMode, ANewActiveCharacterRestartsTheCount) {
+    Rig rig;
+    rig.target.answersReady = false;
+    int attempts = 0;
+    // The application restarts its bootloader once more on the second attempt.
+    rig.view.onEvents = [&] {
+        if (rig.link.writes.size() == 2 && attempts == 0) {
+            attempts = 1;
+            rig.link.deliver("^", rig.clock.now + 1ms);
+        }
+    };
+    rig.run(StartMode::Jump);
+    EXPECT_EQ(rig.link.writes.size(), 4u);
+}
+
+struct ReplyCase {
+    const char* reply;
+    const char* label;
+};
+
+TEST(StandardReply, VersionDecidesTheLabel) {
+    const ReplyCase cases[] = {
+        {"V1.3!", "BootLoader Version: 1.3"},    {"V2!", "BootLoader Version: 2"},
+        {"xV 1 .5!", "BootLoader Version: 1.5"}, {"!", "BootLoader Version: "},
+        {"V1.28!", "BootLoader Version: "},      {"V1.29999!", "BootLoader Version: "},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.target.readyReply = c.reply;
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::VersionShown) << c.reply;
+        EXPECT_EQ(rig.view.versionLabel, c.label) << c.reply;
+        EXPECT_TRUE(rig.view.versionShown);
+    }
+}
+
+TEST(StandardReply, OldBootloaderRefusesTheEepromRow) {
+    Rig rig;
+    rig.target.readyReply = "V1.2!";
+    rig.view.ticked[ContentBox::Eeprom] = true;
+    rig.view.fields[FileField::Eeprom] = "e.eep";
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Refused);
+    EXPECT_FALSE(rig.view.ticked[ContentBox::Eeprom]);
+    EXPECT_THAT(rig.view.log, Contains("eeprom row disabled"));
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::eepromNotSupported});
+    EXPECT_EQ(rig.view.log.back(), "idle");
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+struct PackageCase {
+    const char* reply;
+    StartMode mode;
+    Outcome outcome;
+    const char* messageText;
+};
+
+TEST(PackageReply, VersionMustMatchThePackage) {
+    TempDir dir;
+    const std::string package = dir.write("set.hct", "1\r\n\r\n\r\n");
+    const PackageCase cases[] = {
+        {"P1.0)", StartMode::Wait, Outcome::VersionShown, texts::checkBoxToDownload},
+        {"P1.1)", StartMode::Wait, Outcome::Refused, texts::packageDoesNotFit},
+        {"V1.0)", StartMode::Wait, Outcome::Refused, texts::notPreparedForPackage},
+        {"xP1.0)", StartMode::Wait, Outcome::Refused, texts::notPreparedForPackage},
+        // In jump mode the active character comes first, so the reply is not at the start.
+        {"P1.0)", StartMode::Jump, Outcome::Refused, texts::notPreparedForPackage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Rig rig;
+        rig.view.ticked[ContentBox::ControlPackage] = true;
+        rig.view.fields[FileField::ControlPackage] = package;
+        rig.target.activeChar = "(";
+        rig.target.announceOnOpen = c.mode == StartMode::Wait ? "(" : "";
+        rig.target.readyReply = c.reply;
+        EXPECT_EQ(rig.run(c.mode), c.outcome);
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{c.messageText});
+        EXPECT_FALSE(rig.link.isOpen());
+        if (c.outcome == Outcome::VersionShown) {
+            EXPECT_EQ(rig.view.versionLabel, "Product Version: 1");
+        }
+    }
+}
+
+TEST(PackageReply, ProductVersionUsesTheLocaleSeparator) {
+    TempDir dir;
+    Rig rig;
+    rig.settings.decimalSeparator = ',';
+    rig.view.ticked[ContentBox::ControlPackage] = true;
+    rig.view.fields[FileField::ControlPackage] = dir.write("set.hct", "1,5\r\n\r\n\r\n");
+    rig.target.activeChar = "(";
+    rig.target.announceOnOpen = "(";
+    rig.target.readyReply = "P1.5)";
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::VersionShown);
+    EXPECT_EQ(rig.view.versionLabel, "Product Version: 1,5");
+}
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,240 @@
+#include "Rig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace korvel::test {
+
+namespace {
+constexpr Nanoseconds tickPeriod = 60ms;
+constexpr Nanoseconds never = Nanoseconds::max();
+
+bool isEndOfFileRecord(const std::string& line) {
+    return line.substr(7, 2) == "01";
+}
+} // namespace
+
+// ---- FakeLink ---------------------------------------------------------------
+
+void FakeLink::open() {
+    if (failOpen || portNumber < 1 || portNumber > 8) throw SerialLinkError("cannot open port");
+    open_ = true;
+    ++opens;
+    if (!target_.announceOnOpen.empty()) {
+        target_.bootloaderRunning = true;
+        deliver(target_.announceOnOpen, clock_.now + target_.latency);
+    }
+}
+
+void FakeLink::close() {
+    if (failClose) throw SerialLinkError("cannot close port");
+    open_ = false;
+    inbound_.clear();
+}
+
+void FakeLink::setLineSettings(const std::string& text) {
+    lineSettings.push_back(text);
+}
+
+std::size_t FakeLink::bytesWaiting() {
+    if (!open_) throw SerialLinkError("port closed");
+    std::size_t count = 0;
+    for (const auto& [at, bytes] : inbound_)
+        if (at <= clock_.now) count += bytes.size();
+    return count;
+}
+
+std::string FakeLink::read() {
+    if (!open_) throw SerialLinkError("port closed");
+    std::string bytes;
+    while (!inbound_.empty() && inbound_.front().first <= clock_.now) {
+        bytes += inbound_.front().second;
+        inbound_.pop_front();
+    }
+    return bytes;
+}
+
+void FakeLink::write(std::string_view bytes) {
+    if (!open_ || failWrite) throw SerialLinkError("cannot write");
+    writes.emplace_back(bytes);
+    writeTimes.push_back(clock_.now);
+    answer(bytes);
+}
+
+void FakeLink::waitForInput(std::chrono::nanoseconds maxWait) {
+    const auto arrival = nextArrival();
+    clock_.now = std::max(clock_.now, std::min(arrival, clock_.now + maxWait));
+}
+
+void FakeLink::deliver(std::string bytes, Nanoseconds at) {
+    auto position =
+        std::upper_bound(inbound_.begin(), inbound_.end(), at,
+                         [](Nanoseconds t, const auto& entry) { return t < entry.first; });
+    inbound_.insert(position, {at, std::move(bytes)});
+}
+
+Nanoseconds FakeLink::nextArrival() const {
+    for (const auto& [at, bytes] : inbound_)
+        if (at > clock_.now) return at;
+    return never;
+}
+
+void FakeLink::answer(std::string_view bytes) {
+    std::string text(bytes);
+    ScriptedTarget& t = target_;
+    const auto at = clock_.now + t.latency;
+    if (!t.bootloaderRunning) {
+        const auto jump = text.find('$');
+        if (!t.answersJump || jump == std::string::npos) return;
+        t.bootloaderRunning = true;
+        deliver(t.activeChar, at);
+        text.erase(0, jump + 1);
+    }
+    if (text.find("@&$") != std::string::npos) {
+        if (t.answersReady) deliver(t.readyReply, at);
+        return;
+    }
+    if (text.empty() || text[0] != ':') return;
+
+    if (text == t.lastLine) {
+        ++t.sendsOfLastLine;
+    } else {
+        t.lastLine = text;
+        t.sendsOfLastLine = 1;
+        ++t.records;
+    }
+    std::string reply;
+    if (t.verdict)
+        reply = t.verdict(t.records, text, t.sendsOfLastLine);
+    else
+        reply = isEndOfFileRecord(text) ? t.endOfFileReply : "~";
+    if (!reply.empty()) deliver(reply, at);
+}
+
+// ---- RecordingView ----------------------------------------------------------
+
+void RecordingView::untickEepromBox() {
+    ticked[ContentBox::Eeprom] = false;
+    log.push_back("untick eeprom");
+}
+
+void RecordingView::setEepromRowEnabled(bool enabled) {
+    eepromRowEnabled = enabled;
+    log.push_back(enabled ? "eeprom row enabled" : "eeprom row disabled");
+}
+
+void RecordingView::setFieldText(FileField field, const std::string& text) {
+    fields[field] = text;
+}
+
+void RecordingView::setVersionLabel(const std::string& text) {
+    versionLabel = text;
+    log.push_back("version: " + text);
+}
+
+Answer RecordingView::showMessage(const Message& message) {
+    messages.push_back(message);
+    log.push_back("message: " + message.text);
+    if (message.buttons == Buttons::Ok || answers.empty()) return Answer::Yes;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+// Blocks as a real event loop would: time moves on to the next serial arrival,
+// the next 60 ms tick or the next whole second, whichever comes first.
+void RecordingView::processPendingEvents() {
+    if (++eventRounds > 2'000'000) {
+        ADD_FAILURE() << "the download never stopped waiting";
+        throw DownloadAbandoned();
+    }
+    const auto before = clock_.now;
+    const auto nextTick = (before / tickPeriod + 1) * tickPeriod;
+    const auto wall = before + clock_.phase;
+    const auto nextSecond = (wall / 1s + 1) * 1s - clock_.phase;
+    clock_.now = std::min({link_.nextArrival(), nextTick, Nanoseconds(nextSecond)});
+    for (auto ticks = clock_.now / tickPeriod - before / tickPeriod; ticks > 0; --ticks)
+        state_.tick();
+    if (onEvents) onEvents();
+}
+
+// ---- Rig --------------------------------------------------------------------
+
+Rig::Rig() {
+    view.fields[FileField::Application] = "";
+    view.fields[FileField::Eeprom] = "";
+    view.fields[FileField::ControlPackage] = "";
+}
+
+Outcome Rig::run(StartMode mode) {
+    Downloader downloader(state, view, link, clock, settings);
+    return downloader.run(mode);
+}
+
+std::vector<std::string> Rig::messageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& m : view.messages)
+        texts.push_back(m.text);
+    return texts;
+}
+
+std::string Rig::wire() const {
+    std::string all;
+    for (const auto& w : link.writes)
+        all += w;
+    return all;
+}
+
+std::vector<std::string> Rig::lineWrites() const {
+    std::vector<std::string> lines;
+    for (const auto& w : link.writes)
+        if (!w.empty() && w[0] == ':') lines.push_back(w);
+    return lines;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+TempDir::TempDir() {
+    static std::mt19937_64 random{std::random_device{}()};
+    path = std::filesystem::temp_directory_path() / ("korvel-test-" + std::to_string(random()));
+    std::filesystem::create_directories(path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const {
+    const auto file = path / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file.string();
+}
+
+std::string hexFile(int dataRecords, const std::string& eol) {
+    std::string text;
+    char record[64];
+    for (int r = 0; r < dataRecords; ++r) {
+        const int address = (r * 16) & 0xFFFF;
+        int sum = 0x10 + (address >> 8) + (address & 0xFF);
+        int n = std::snprintf(record, sizeof record, ":10%04X00", address);
+        for (int b = 0; b < 16; ++b) {
+            const int value = (r * 7 + b) & 0xFF;
+            sum += value;
+            n += std::snprintf(record + n, sizeof record - n, "%02X", value);
+        }
+        std::snprintf(record + n, sizeof record - n, "%02X", (-sum) & 0xFF);
+        text += record + eol;
+    }
+    return text + ":00000001FF" + eol;
+}
+
+int openFileCount() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator{}));
+}
+
+} // namespace korvel::test

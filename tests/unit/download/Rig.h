@@ -1,0 +1,161 @@
+#pragma once
+// An in-process test bench for the download engine: a fake clock, a serial link
+// wired to a scripted target, and a view that records everything it is shown.
+// Nothing waits on a real clock: whenever the engine waits, the view's event
+// processing moves time to the next thing that would happen.
+
+#include "Downloader.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvel::test {
+
+using namespace std::chrono_literals;
+
+class FakeClock : public Clock {
+public:
+    Nanoseconds now{0};
+    Nanoseconds phase{0}; // where in the wall-clock second time 0 lies
+    ClockReading read() override { return {now, (now + phase) % std::chrono::seconds(1)}; }
+};
+
+// The bootloader side, answering from the bytes it receives.
+struct ScriptedTarget {
+    std::string activeChar = "^";
+    std::string readyReply = "V1.3!";
+    bool answersJump = true; // an application that starts its bootloader on "$"
+    bool answersReady = true;
+    std::string announceOnOpen; // sent right after the port opens (wait mode)
+    Nanoseconds latency = 1ms;
+    // Verdict for a record: (record index from 1, line, send count from 1) -> reply.
+    std::function<std::string(int, const std::string&, int)> verdict;
+    std::string endOfFileReply = "@#";
+
+    bool bootloaderRunning = false;
+    int records = 0;
+    std::string lastLine;
+    int sendsOfLastLine = 0;
+};
+
+class FakeLink : public SerialLink {
+public:
+    FakeLink(FakeClock& clock, ScriptedTarget& target) : clock_(clock), target_(target) {}
+
+    bool isOpen() const override { return open_; }
+    void open() override;
+    void close() override;
+    void setPortNumber(int number) override { portNumber = number; }
+    void setLineSettings(const std::string& text) override;
+    void setXonXoff() override { xonXoff = true; }
+    std::size_t bytesWaiting() override;
+    std::string read() override;
+    void write(std::string_view bytes) override;
+    void waitForInput(std::chrono::nanoseconds maxWait) override;
+
+    // Bytes the target sends at `at` (fake time).
+    void deliver(std::string bytes, Nanoseconds at);
+    Nanoseconds nextArrival() const;
+
+    std::vector<std::string> writes; // what went on the wire, one entry per write
+    std::vector<Nanoseconds> writeTimes;
+    std::vector<std::string> lineSettings;
+    int portNumber = -1;
+    bool xonXoff = false;
+    bool failOpen = false;
+    bool failClose = false;
+    bool failWrite = false;
+    int opens = 0;
+    bool open_ = false;
+
+private:
+    void answer(std::string_view bytes);
+    FakeClock& clock_;
+    ScriptedTarget& target_;
+    std::deque<std::pair<Nanoseconds, std::string>> inbound_;
+};
+
+class RecordingView : public DownloadView {
+public:
+    RecordingView(DownloadState& state, FakeClock& clock, FakeLink& link)
+        : state_(state), clock_(clock), link_(link) {}
+
+    bool isTicked(ContentBox box) override { return ticked[box]; }
+    void untickEepromBox() override;
+    void setEepromRowEnabled(bool enabled) override;
+    std::string fieldText(FileField field) override { return fields[field]; }
+    void setFieldText(FileField field, const std::string& text) override;
+    int portPosition() override { return port; }
+    int speedPosition() override { return speed; }
+    std::string caption() override { return "Korvel_Bootloader - V 2.1"; }
+    void setStatus(const std::string& text) override { log.push_back("status: " + text); }
+    void setVersionLabel(const std::string& text) override;
+    void showVersionLabel() override { versionShown = true; }
+    void setCountLabel(const std::string& text) override { log.push_back("count: " + text); }
+    void showCountLabel() override {}
+    void startCountRefresh() override { refreshing = true; }
+    void stopCountRefresh() override { refreshing = false; }
+    void showBusyArrangement() override { log.push_back("busy"); }
+    void showIdleArrangement() override { log.push_back("idle"); }
+    Answer showMessage(const Message& message) override;
+    void focusApplicationBrowse() override { log.push_back("focus browse"); }
+    void processPendingEvents() override;
+
+    std::map<ContentBox, bool> ticked{{ContentBox::Flash, false},
+                                      {ContentBox::Eeprom, false},
+                                      {ContentBox::ControlPackage, false}};
+    std::map<FileField, std::string> fields;
+    int port = 0;
+    int speed = 5;
+    bool eepromRowEnabled = true;
+    bool versionShown = false;
+    std::string versionLabel;
+    bool refreshing = false;
+
+    std::vector<std::string> log; // every status, arrangement, label and message in order
+    std::vector<Message> messages;
+    std::deque<Answer> answers;     // answers to Yes/No questions; Yes when empty
+    std::function<void()> onEvents; // runs inside every event processing
+    long eventRounds = 0;
+
+private:
+    DownloadState& state_;
+    FakeClock& clock_;
+    FakeLink& link_;
+};
+
+// Everything one download needs, wired together.
+struct Rig {
+    Rig();
+    Outcome run(StartMode mode);
+    std::vector<std::string> messageTexts() const;
+    std::string wire() const;                    // all writes joined
+    std::vector<std::string> lineWrites() const; // writes that are records
+
+    DownloadState state;
+    FakeClock clock;
+    ScriptedTarget target;
+    FakeLink link{clock, target};
+    RecordingView view{state, clock, link};
+    DownloadSettings settings;
+};
+
+// A temporary folder that disappears with the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::filesystem::path path;
+    std::string write(const std::string& name, const std::string& bytes) const;
+};
+
+// Intel HEX data records of 16 bytes each and an end-of-file record, joined by `eol`.
+std::string hexFile(int dataRecords, const std::string& eol = "\r\n");
+// Number of open file descriptors of this process.
+int openFileCount();
+
+} // namespace korvel::test

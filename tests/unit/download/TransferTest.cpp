@@ -1,0 +1,319 @@
+#include "Rig.h"
+#include "Texts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+std::vector<std::string> linesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(file.substr(start, end - start));
+    return lines;
+}
+
+struct TransferRig : Rig {
+    TempDir dir;
+    TransferRig(const std::string& version = "1.3") { target.readyReply = "V" + version + "!"; }
+    void flash(const std::string& contents) {
+        view.ticked[ContentBox::Flash] = true;
+        view.fields[FileField::Application] = dir.write("app.hex", contents);
+    }
+    void eeprom(const std::string& contents) {
+        view.ticked[ContentBox::Eeprom] = true;
+        view.fields[FileField::Eeprom] = dir.write("ee.eep", contents);
+    }
+};
+
+TEST(Transfer, FlashFileGoesOutLineByLineWithoutTerminators) {
+    TransferRig rig;
+    const std::string file = hexFile(3);
+    rig.flash(file);
+    const int filesBefore = openFileCount();
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+    EXPECT_EQ(openFileCount(), filesBefore);
+    EXPECT_EQ(rig.lineWrites(), linesOf(file));
+    EXPECT_EQ(rig.wire().find('\r'), std::string::npos);
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::flashSuccess});
+    EXPECT_THAT(rig.view.log, Contains("status: Opening the file " +
+                                       rig.view.fields[FileField::Application] + "."));
+    EXPECT_THAT(rig.view.log, Contains("status: Sending FLASH File - lines remaining "));
+    EXPECT_THAT(rig.view.log, Contains("count: 3")); // four lines, counted from one less
+    EXPECT_EQ(rig.view.log[rig.view.log.size() - 3], "count: 0");
+    EXPECT_EQ(rig.view.log.back(), "idle");
+    EXPECT_FALSE(rig.view.refreshing);
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(Transfer, WhatIsSentAndWhichOutcomeIsReported) {
+    const std::string eepromFile = hexFile(2), flashFile = hexFile(3);
+    struct Case {
+        bool flash, eeprom;
+        std::string expectedWire;
+        const char* success;
+    } cases[] = {
+        {true, false, "$@&$" + flashFile, texts::flashSuccess},
+        {false, true, "$@&$*" + eepromFile, texts::eepromSuccess},
+        {true, true, "$@&$*!" + eepromFile + flashFile, texts::bothSuccess},
+    };
+    for (auto& c : cases) {
+        TransferRig rig;
+        if (c.flash) rig.flash(flashFile);
+        if (c.eeprom) rig.eeprom(eepromFile);
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+        std::erase(c.expectedWire, '\r');
+        std::erase(c.expectedWire, '\n');
+        EXPECT_EQ(rig.wire(), c.expectedWire);
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{c.success});
+    }
+}
+
+TEST(Transfer, ControlPackageSendsItsFilesAfterTheVersionMatches) {
+    TransferRig rig;
+    rig.dir.write("app.hex", hexFile(2));
+    rig.dir.write("ee.eep", hexFile(1));
+    rig.view.ticked[ContentBox::ControlPackage] = true;
+    rig.view.fields[FileField::ControlPackage] =
+        rig.dir.write("set.hct", "1.3\r\napp.hex\r\nee.eep\r\n");
+    rig.target.activeChar = "(";
+    rig.target.announceOnOpen = "(";
+    rig.target.readyReply = "P1.3)";
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Succeeded);
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::bothSuccess});
+    EXPECT_EQ(rig.lineWrites().size(), 5u);
+    EXPECT_EQ(rig.link.writes[1], "*!");
+}
+
+struct VerdictCase {
+    const char* version;
+    const char* reply; // the bootloader's answer to every send of the first record
+    int sends;
+    const char* question; // nullptr: no question
+};
+
+TEST(Transfer, VerdictsDecideResendsAndQuestions) {
+    const VerdictCase cases[] = {
+        {"1.3", "~", 1, nullptr},
+        {"1.3", "-", 3, "Checksum error at line 1. Continue with download?"},
+        {"1.3", "%", 1, "Error writing to flash at line 1. Continue with download?"},
+        {"1.3", "", 3, "Did not receive a response after sending line 1. Continue with download?"},
+        {"1.3", "-~", 1, "Checksum error at line 1. Continue with download?"},
+        {"1.3", "%-", 1, "Checksum error at line 1. Continue with download?"},
+        {"1.28", "", 3, "Did not receive a response after sending line 1. Continue with download?"},
+        {"1.2", "", 1, nullptr},
+        {"1.2", "-", 1, "Checksum error at line 1. Continue with download?"},
+        {"1.2", "%", 1, "Error writing to flash at line 1. Continue with download?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.reply);
+        TransferRig rig(c.version);
+        rig.flash(hexFile(2));
+        const std::string reply = c.reply;
+        rig.target.verdict = [&](int record, const std::string& line, int) -> std::string {
+            if (record == 1) return reply;
+            return line == ":00000001FF" ? "@#" : "~";
+        };
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded); // every question answered Yes
+        const auto lines = rig.lineWrites();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), lines[0]), c.sends);
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(c.sends + 2));
+        std::vector<std::string> expected;
+        if (c.question) expected.push_back(c.question);
+        expected.push_back(texts::flashSuccess);
+        EXPECT_EQ(rig.messageTexts(), expected);
+        if (c.question) {
+            EXPECT_EQ(rig.view.messages[0].buttons, Buttons::YesNo);
+        }
+    }
+}
+
+TEST(Transfer, SilentBootloaderIsAskedAgainEveryTwoToThreeSeconds) {
+    TransferRig rig;
+    rig.flash(hexFile(1));
+    rig.target.verdict = [](int record, const std::string&, int) {
+        return record == 1 ? std::string() : std::string("@#");
+    };
+    rig.run(StartMode::Jump);
+    std::vector<Nanoseconds> sends;
+    for (std::size_t i = 0; i < rig.link.writes.size(); ++i)
+        if (rig.link.writes[i][0] == ':') sends.push_back(rig.link.writeTimes[i]);
+    ASSERT_EQ(sends.size(), 4u);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_GT(sends[i] - sends[i - 1], 2s);
+        EXPECT_LE(sends[i] - sends[i - 1], 3s);
+    }
+}
+
+TEST(Transfer, ShortWayWaitsFiveTicksAtMost) {
+    TransferRig rig("1.0");
+    rig.flash(hexFile(1));
+    rig.target.verdict = [](int record, const std::string&, int) {
+        return record == 1 ? std::string() : std::string("@#");
+    };
+    rig.run(StartMode::Jump);
+    const auto& t = rig.link.writeTimes;
+    const auto wait = t[t.size() - 1] - t[t.size() - 2];
+    EXPECT_GT(wait, 240ms);
+    EXPECT_LE(wait, 300ms);
+}
+
+TEST(Transfer, AnswerNoStopsQuietlyWithoutAnotherLine) {
+    TransferRig rig;
+    rig.flash(hexFile(3));
+    rig.target.verdict = [](int record, const std::string&, int) {
+        return record == 2 ? std::string("%") : std::string("~");
+    };
+    rig.view.answers = {Answer::No};
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Stopped);
+    EXPECT_EQ(rig.lineWrites().size(), 2u);
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{
+                                      "Error writing to flash at line 2. Continue with download?"});
+    EXPECT_EQ(rig.view.log.back(), "idle");
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(Transfer, EndOfFileAnswerDecidesTheOutcome) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"@#", texts::flashSuccess},
+        {"#", texts::fileError},
+        {"", texts::fileErrorNoEnd},
+        {"@", texts::flashSuccess}, // the end marker is waited for, the success marker decides
+    };
+    for (const auto& [reply, outcomeText] : cases) {
+        TransferRig rig;
+        rig.flash(hexFile(2));
+        rig.target.endOfFileReply = reply;
+        const Outcome expected =
+            std::string(outcomeText) == texts::flashSuccess ? Outcome::Succeeded : Outcome::Failed;
+        EXPECT_EQ(rig.run(StartMode::Jump), expected) << reply;
+        const auto texts = rig.messageTexts();
+        EXPECT_EQ(texts.back(), outcomeText) << reply;
+        EXPECT_FALSE(rig.link.isOpen());
+    }
+}
+
+TEST(Transfer, EmptyLinesAreCountedButNeitherSentNorNumbered) {
+    TransferRig rig;
+    const std::string records = hexFile(3);
+    const auto lines = linesOf(records);
+    rig.flash(lines[0] + "\r\n\r\n" + lines[1] + "\r\n\r\n\r\n" + lines[2] + "\r\n" + lines[3] +
+              "\r\n");
+    rig.target.verdict = [](int record, const std::string& line, int) {
+        if (record == 3) return std::string("-");
+        return line == ":00000001FF" ? std::string("@#") : std::string("~");
+    };
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+    EXPECT_THAT(rig.view.log, Contains("count: 6")); // seven lines
+    EXPECT_EQ(rig.messageTexts()[0], "Checksum error at line 3. Continue with download?");
+    EXPECT_EQ(rig.lineWrites().size(), 6u);
+}
+
+TEST(Transfer, LinesEndingInLineFeedAloneAreSeparateLines) {
+    for (const char* eol : {"\n", "\r"}) {
+        TransferRig rig;
+        rig.flash(hexFile(4, eol));
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+        EXPECT_EQ(rig.lineWrites(), linesOf(hexFile(4)));
+    }
+}
+
+TEST(Transfer, HundredLinesCountFromNinetyNineAndNumberOneToHundred) {
+    TransferRig rig;
+    rig.flash(hexFile(99));
+    std::vector<std::string> asked;
+    rig.target.verdict = [](int, const std::string&, int) { return std::string("%"); };
+    rig.run(StartMode::Jump);
+    EXPECT_THAT(rig.view.log, Contains("count: 99"));
+    ASSERT_EQ(rig.view.messages.size(), 101u);
+    EXPECT_EQ(rig.view.messages[0].text,
+              "Error writing to flash at line 1. Continue with download?");
+    EXPECT_EQ(rig.view.messages[99].text,
+              "Error writing to flash at line 100. Continue with download?");
+}
+
+TEST(Transfer, TooManyLinesFailBeforeAnyIsSent) {
+    TransferRig rig;
+    rig.eeprom(hexFile(32767)); // 32,768 lines with the end record
+    const int filesBefore = openFileCount();
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+    EXPECT_EQ(openFileCount(), filesBefore);
+    EXPECT_EQ(rig.wire(), "$@&$*");
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::transferError});
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(Transfer, TheLargestFileStillGoesThrough) {
+    TransferRig rig;
+    rig.flash(hexFile(32766)); // 32,767 lines
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+    EXPECT_EQ(rig.lineWrites().size(), 32767u);
+}
+
+TEST(Transfer, MissingDataFileNamesTheFile) {
+    for (bool eeprom : {false, true}) {
+        TransferRig rig;
+        const std::string name = (rig.dir.path / "gone.hex").string();
+        rig.view.ticked[eeprom ? ContentBox::Eeprom : ContentBox::Flash] = true;
+        rig.view.fields[eeprom ? FileField::Eeprom : FileField::Application] = name;
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{"Error opening " + name + "."});
+        EXPECT_EQ(rig.view.messages[0].icon, Icon::Exclamation);
+        EXPECT_EQ(rig.view.log.back(), "idle");
+        EXPECT_FALSE(rig.link.isOpen());
+        EXPECT_EQ(rig.link.writes.size(), 1u); // the handshake only
+    }
+}
+
+TEST(Transfer, PortFailureMidFileEndsWithTheTransferError) {
+    TransferRig rig;
+    rig.flash(hexFile(5));
+    rig.target.verdict = [&](int record, const std::string&, int) {
+        if (record == 3) rig.link.failWrite = true;
+        return std::string("~");
+    };
+    const int filesBefore = openFileCount();
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+    EXPECT_EQ(openFileCount(), filesBefore);
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::transferError});
+    EXPECT_EQ(rig.lineWrites().size(), 3u);
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(Transfer, CancelDuringAnAcknowledgedWait) {
+    // The wait ends at once, the line is sent again until it has gone three
+    // times, the question comes, and then the download ends quietly.
+    TransferRig rig;
+    rig.flash(hexFile(2));
+    rig.target.verdict = [](int, const std::string&, int) { return std::string(); };
+    rig.view.onEvents = [&] {
+        if (!rig.lineWrites().empty()) rig.state.cancelRequested = true;
+    };
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Cancelled);
+    EXPECT_EQ(rig.lineWrites().size(), 3u);
+    EXPECT_EQ(rig.messageTexts(),
+              std::vector<std::string>{
+                  "Did not receive a response after sending line 1. Continue with download?"});
+    EXPECT_LT(rig.clock.now, 1s);
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {
+    TransferRig rig;
+    rig.flash(hexFile(0)); // the end record alone
+    rig.view.onEvents = [&] {
+        if (!rig.lineWrites().empty()) rig.state.cancelRequested = true;
+    };
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::flashSuccess});
+}
+
+} // namespace
+} // namespace korvel::test
