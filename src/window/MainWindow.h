@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DownloadState.h"
+#include "Downloader.h"
+#include "EventPump.h"
+#include "MainWindowControls.h"
+#include "MessageBoxes.h"
+#include "PortMap.h"
+#include "QtSerialLink.h"
+#include "SystemClock.h"
+#include "TickTimer.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+namespace korvel {
+
+class AboutWindow;
+class BrowseDialog;
+class WindowView;
+struct SettingsValues;
+
+struct WindowOptions {
+    QString settingsFile;        // read at start-up, written when the window closes
+    QString portMapFile;         // which device each port list entry opens
+    MessageFunction showMessage; // empty: real message boxes
+
+    // The user's configuration folder.
+    static WindowOptions forDesktop();
+};
+
+// The program's window: owns the download state, the serial line and the
+// timers, starts downloads from its buttons and remembers the user's choices.
+class MainWindow : public QMainWindow {
+public:
+    explicit MainWindow(WindowOptions options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Before the window is first shown: the About window, the caption with
+    // the version, then the remembered choices.
+    void startUp();
+
+    Outcome runDownload(StartMode mode);
+    void resetDefaults();
+    void loadSettings(const QString& path);
+    void saveSettings(const QString& path);
+    void showAbout();
+
+    const MainWindowControls& controls() const { return controls_; }
+    DownloadState& downloadState() { return state_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void connectHandlers();
+    void connectBrowseButtons();
+    void connectSettingsCommands();
+    void showPortDevices();
+    void applySettings(const SettingsValues& values);
+    SettingsValues currentSettings() const;
+    Answer tell(const Message& message);
+    void unload();
+
+    WindowOptions options_;
+    DownloadState state_;
+    PortMap portMap_;
+    QtSerialLink link_;
+    SystemClock clock_;
+    EventPump pump_;
+    MainWindowControls controls_;
+    TickTimer timer1_;   // the 60 ms tick of the download's short waits
+    QTimer timer2_;      // closes the start-up About window
+    QTimer timer3_;      // refreshes the count of lines remaining
+    AboutWindow* about_; // owned as a child
+    std::unique_ptr<BrowseDialog> browseDialog_;
+    std::unique_ptr<WindowView> view_;
+    bool closing_ = false; // closing was asked for while a download ran
+    bool unloaded_ = false;
+};
+
+} // namespace korvel

@@ -1,0 +1,71 @@
+// The window's side of the settings file: what it loads, saves and resets.
+#include "FileNameField.h"
+#include "LineSettings.h"
+#include "MainWindow.h"
+#include "SettingsFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+namespace korvel {
+
+namespace {
+
+std::filesystem::path filePath(const QString& path) {
+    return path.toStdString();
+}
+
+Message settingsMessage(const std::string& text) {
+    return Message{text, programTitle, Buttons::Ok, Icon::Exclamation};
+}
+
+} // namespace
+
+// The control package field is left alone: it belongs to the package chosen,
+// not to the settings.
+void MainWindow::resetDefaults() {
+    controls_.combo1->setCurrentIndex(0);
+    controls_.combo2->setCurrentIndex(defaultSpeedPosition);
+    controls_.text1->clear();
+    state_.markers = MarkerSet{};
+    controls_.text11->clear();
+    controls_.eepromCheck->setChecked(false);
+    controls_.flashCheck->setChecked(false);
+    controls_.controlCheck->setChecked(true);
+}
+
+void MainWindow::loadSettings(const QString& path) {
+    const SettingsLoad load = loadSettingsFile(filePath(path));
+    if (load.result == SettingsLoad::Result::NotFound) tell(settingsMessage(load.message));
+    resetDefaults();
+    if (load.result == SettingsLoad::Result::Unreadable) {
+        tell(settingsMessage(load.message));
+        return;
+    }
+    if (load.result == SettingsLoad::Result::Loaded) applySettings(load.values);
+}
+
+void MainWindow::saveSettings(const QString& path) {
+    if (const auto problem = saveSettingsFile(filePath(path), currentSettings()))
+        tell(settingsMessage(*problem));
+}
+
+void MainWindow::applySettings(const SettingsValues& values) {
+    controls_.combo1->setCurrentIndex(values.portPosition);
+    controls_.combo2->setCurrentIndex(values.speedPosition);
+    controls_.text1->setText(QString::fromStdString(values.applicationFile));
+    controls_.text11->setText(QString::fromStdString(values.eepromFile));
+    controls_.text100->setText(QString::fromStdString(values.controlPackageFile));
+}
+
+SettingsValues MainWindow::currentSettings() const {
+    SettingsValues values;
+    values.portPosition = controls_.combo1->currentIndex();
+    values.speedPosition = controls_.combo2->currentIndex();
+    values.applicationFile = controls_.text1->text().toStdString();
+    values.eepromFile = controls_.text11->text().toStdString();
+    values.controlPackageFile = controls_.text100->text().toStdString();
+    return values;
+}
+
+} // namespace korvel
