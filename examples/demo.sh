@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The demo: send the sample firmware (EEPROM then flash, jump mode) into the
+# simulated target with korvel-load, then check the target's memory byte for
+# byte against the files.   usage: examples/demo.sh BIN_DIR [korvel-load options]
+set -uo pipefail
+bin=$(cd "${1:?usage: demo.sh BIN_DIR [korvel-load options]}" && pwd)
+shift
+cd "$(dirname "$0")"
+
+work=$(mktemp -d)
+sim_pid=
+stop_sim() {
+    if [ -n "$sim_pid" ]; then
+        kill -TERM "$sim_pid" 2>/dev/null
+        wait "$sim_pid" 2>/dev/null
+        sim_pid=
+    fi
+}
+trap 'stop_sim; rm -rf "$work"' EXIT
+
+exec {sim_out}< <(exec "$bin/korvel-sim" --kind standard --start app --quiet \
+    --flash-out "$work/flash.bin" --eeprom-out "$work/eeprom.bin")
+sim_pid=$!
+if ! read -r -t 10 -u "$sim_out" device || [ -z "$device" ]; then
+    echo "FAIL: the simulated target did not start" >&2
+    exit 1
+fi
+echo "Simulated target (standard bootloader 1.3) on $device"
+echo "korvel-load --port $device --eeprom ee.eep --flash app.hex $*"
+echo
+
+"$bin/korvel-load" --port "$device" --eeprom ee.eep --flash app.hex --on-line-error stop "$@"
+load_status=$?
+echo
+echo "korvel-load exit status: $load_status"
+stop_sim
+
+verdict=PASS
+[ "$load_status" -eq 0 ] || verdict=FAIL
+"$bin/korvel-hexcheck" app.hex "$work/flash.bin" || verdict=FAIL
+"$bin/korvel-hexcheck" ee.eep "$work/eeprom.bin" || verdict=FAIL
+echo
+if [ "$verdict" = PASS ]; then
+    echo "PASS: the simulated target's flash and EEPROM hold exactly app.hex and ee.eep"
+    exit 0
+fi
+echo "FAIL: see above"
+exit 1

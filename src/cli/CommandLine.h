@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Downloader.h"
+#include "LineSettings.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace korvel::cli {
+
+// How the per-line questions ("... Continue with download?") are answered.
+enum class LineErrorPolicy { Ask, Continue, Stop };
+
+struct Options {
+    enum class Action { Download, ListPorts, Help, Version };
+    Action action = Action::Download;
+
+    std::string port;
+    int speedPosition = defaultSpeedPosition; // position in the speed list
+    std::optional<std::string> flashFile;
+    std::optional<std::string> eepromFile;
+    std::optional<std::string> packageFile;
+    StartMode mode = StartMode::Jump;
+    std::optional<LineErrorPolicy> onLineError; // unset: decided by whether stdin is a terminal
+    bool quiet = false;
+};
+
+struct UsageError {
+    std::string problem;
+};
+
+// The arguments after the program name.
+std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& args);
+
+std::string helpText();
+
+} // namespace korvel::cli

@@ -1,0 +1,64 @@
+#include "Interrupts.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace korvel::cli {
+
+namespace {
+
+// The one value a signal handler may reach: the write end of the self-pipe.
+volatile std::sig_atomic_t signalWriteFd = -1;
+
+extern "C" void onInterruptSignal(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    // Non-blocking: if the socket is full, presses are pending anyway.
+    [[maybe_unused]] const auto written = ::write(signalWriteFd, &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+Interrupts::Interrupts(std::function<void()> onFirstPress)
+    : onFirstPress_(std::move(onFirstPress)) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
+        throw std::runtime_error("cannot create the interrupt socket pair");
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+    signalWriteFd = writeFd_;
+
+    struct sigaction action {};
+    action.sa_handler = onInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previous_);
+
+    notifier_ = std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { countPending(); });
+}
+
+Interrupts::~Interrupts() {
+    ::sigaction(SIGINT, &previous_, nullptr);
+    signalWriteFd = -1;
+    notifier_.reset();
+    ::close(readFd_);
+    ::close(writeFd_);
+}
+
+void Interrupts::countPending() {
+    char bytes[16];
+    for (;;) {
+        const auto n = ::read(readFd_, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i)
+            if (++presses_ == 1 && onFirstPress_) onFirstPress_();
+    }
+}
+
+} // namespace korvel::cli

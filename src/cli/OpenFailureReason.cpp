@@ -1,0 +1,25 @@
+#include "OpenFailureReason.h"
+
+namespace korvel::cli {
+
+std::string openFailureReason(const std::string& device, OpenProblem problem,
+                              const std::string& systemText) {
+    const std::string detail = systemText.empty() ? "" : " (" + systemText + ")";
+    switch (problem) {
+    case OpenProblem::None:
+        return {};
+    case OpenProblem::NotFound:
+        return device + ": no such device" + detail +
+               "; korvel-load --list-ports shows the serial ports.";
+    case OpenProblem::Busy:
+        return device + ": the port is in use by another program" + detail + ".";
+    case OpenProblem::PermissionDenied:
+        return device + ": permission denied" + detail +
+               "; join the 'dialout' group (sudo usermod -aG dialout $USER) and log in again.";
+    case OpenProblem::Other:
+        return device + ": cannot be opened" + detail + ".";
+    }
+    return {};
+}
+
+} // namespace korvel::cli
