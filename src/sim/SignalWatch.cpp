@@ -1,0 +1,36 @@
+#include "SignalWatch.h"
+
+#include "SystemError.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace korvel::sim {
+
+SignalWatch::SignalWatch() {
+    sigset_t watched;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGINT);
+    sigaddset(&watched, SIGTERM);
+    sigaddset(&watched, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &watched, &previousMask_) != 0)
+        throwSystemError("cannot block signals");
+    fd_.reset(signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd_.valid()) {
+        sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+        throwSystemError("cannot watch signals");
+    }
+}
+
+SignalWatch::~SignalWatch() {
+    fd_.reset();
+    sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+}
+
+int SignalWatch::take() {
+    signalfd_siginfo info{};
+    if (::read(fd_.get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
+    return static_cast<int>(info.ssi_signo);
+}
+
+} // namespace korvel::sim

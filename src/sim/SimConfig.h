@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace korvel::sim {
+
+// Standard bootloaders announce themselves with "^" and answer "V<version>!";
+// control package bootloaders with "(" and "P<version>)".
+enum class TargetKind { Standard, Package };
+
+// Where the target starts: in the running application, which waits for the
+// jump command, or in a freshly reset bootloader.
+enum class StartState { Application, Reset };
+
+// Faults on chosen records. A checksum fault answers every send of its record;
+// the others strike the first send only, and a resend is judged normally.
+enum class FaultKind {
+    Checksum, // answer "-"
+    Write,    // answer "%"
+    Silent,   // answer nothing
+    Vanish,   // the device disappears when the record arrives
+    Garbage,  // answer a few bytes that are no marker
+};
+
+struct SimConfig {
+    TargetKind kind = TargetKind::Standard;
+    std::string version = "1.3"; // sent as it stands after "V" or "P"
+    StartState start = StartState::Application;
+    std::uint64_t flashSize = 65536;
+    std::uint64_t eepromSize = 4096;
+    std::map<std::uint64_t, FaultKind> faults; // by record number, counted from 1
+    bool noiseReady = false;                   // answer the ready request with noise
+    std::optional<unsigned> baud;              // pace answers as a line at this rate
+    bool exitAfterEof = false;
+    std::uint32_t seed = 0; // for the noise bytes
+};
+
+} // namespace korvel::sim

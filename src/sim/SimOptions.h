@@ -1,0 +1,36 @@
+#pragma once
+
+#include "SimConfig.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvel::sim {
+
+struct SimOptions {
+    SimConfig config;
+    std::optional<std::filesystem::path> link;
+    std::optional<std::filesystem::path> log;
+    std::optional<std::filesystem::path> flashOut;
+    std::optional<std::filesystem::path> eepromOut;
+    std::optional<std::uint32_t> seed; // a fresh one for every run when not given
+    bool announceNow = false;
+    bool quiet = false;
+};
+
+struct ParsedOptions {
+    std::optional<SimOptions> options; // set when the command line is sound
+    bool help = false;
+    std::string error; // the problem when neither options nor help
+};
+
+// Reads the arguments that follow the program name.
+ParsedOptions parseSimOptions(std::span<const std::string_view> args);
+
+std::string_view simUsage();
+
+} // namespace korvel::sim

@@ -1,0 +1,185 @@
+#include "SimProgram.h"
+
+#include "DeviceLink.h"
+#include "FileOutput.h"
+#include "PseudoTerminal.h"
+#include "SignalWatch.h"
+#include "SimTarget.h"
+#include "SystemError.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <iostream>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <string.h>
+#include <unistd.h>
+
+namespace korvel::sim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often a reset bootloader looks whether the host has set up the port yet.
+constexpr SimDuration announcePollPeriod = 20ms;
+// Closing the device discards what the host has not read yet, so the final
+// answer gets this long to be collected before the simulator ends.
+constexpr SimDuration lingerLimit = 2s;
+constexpr SimDuration lingerPollPeriod = 10ms;
+
+int pollTimeout(std::optional<SimTime> deadline, SimTime now) {
+    if (!deadline) return -1;
+    if (*deadline <= now) return 0;
+    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+    return static_cast<int>(std::min<long long>(millis, INT_MAX));
+}
+
+SimConfig configFor(const SimOptions& options) {
+    SimConfig config = options.config;
+    config.seed = options.seed ? *options.seed : std::random_device{}();
+    return config;
+}
+
+class Simulator {
+public:
+    explicit Simulator(const SimOptions& options)
+        : options_(options),
+          target_(configFor(options), [this](const std::string& event) { report(event); }) {}
+
+    int run();
+
+private:
+    void report(const std::string& event) const {
+        if (!options_.quiet) std::cerr << "korvel-sim: " << event << std::endl;
+    }
+    void readHost();
+    void writeDueOutput(SimTime now);
+    void writeImages();
+    void lingerForHost();
+    int cleanEnd() { return imagesFailed_ ? exitFailure : exitClean; }
+
+    const SimOptions& options_;
+    SignalWatch signals_;
+    PseudoTerminal pty_;
+    std::optional<DeviceLink> link_;
+    std::optional<ByteLog> log_;
+    SimTarget target_;
+    std::string unsent_; // due answers the device has not taken yet
+    bool imagesFailed_ = false;
+};
+
+int Simulator::run() {
+    pty_.makeRaw();
+    if (options_.link) link_.emplace(*options_.link, pty_.devicePath());
+    if (options_.log) log_.emplace(*options_.log);
+    std::cout << pty_.devicePath() << std::endl;
+    if (options_.announceNow) target_.announce(SimClock::now());
+
+    for (;;) {
+        const SimTime now = SimClock::now();
+        target_.advance(now);
+        if (target_.awaitingAnnouncement() && pty_.hostChangedSettings()) target_.announce(now);
+        writeDueOutput(now);
+        if (target_.takeImagesChanged()) writeImages();
+        if (target_.vanished()) {
+            pty_.close();
+            report("device vanished");
+            writeImages();
+            return exitVanished;
+        }
+        if (target_.finished() && !target_.hasPendingOutput() && unsent_.empty()) {
+            lingerForHost();
+            writeImages();
+            return cleanEnd();
+        }
+
+        std::optional<SimTime> deadline = target_.nextDeadline();
+        if (target_.awaitingAnnouncement())
+            deadline = std::min(deadline.value_or(SimTime::max()), now + announcePollPeriod);
+        const short deviceEvents = static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT));
+        std::array<pollfd, 2> fds{{{signals_.fd(), POLLIN, 0}, {pty_.master(), deviceEvents, 0}}};
+        if (::poll(fds.data(), fds.size(), pollTimeout(deadline, now)) < 0) {
+            if (errno == EINTR) continue;
+            throwSystemError("cannot wait for the host");
+        }
+        if (fds[0].revents & POLLIN) {
+            const int signal = signals_.take();
+            report(std::string("stopped by ") + (signal ? strsignal(signal) : "a signal"));
+            writeImages();
+            return cleanEnd();
+        }
+        if (fds[1].revents & POLLIN) {
+            readHost();
+        } else if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            throw std::runtime_error("the pseudo-terminal failed");
+        }
+    }
+}
+
+void Simulator::readHost() {
+    std::array<char, 4096> buffer{};
+    const ssize_t count = ::read(pty_.master(), buffer.data(), buffer.size());
+    if (count < 0) {
+        if (errno == EAGAIN || errno == EINTR) return;
+        throwSystemError("cannot read from the host");
+    }
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+    if (log_) log_->append(bytes);
+    target_.receive(bytes, SimClock::now());
+}
+
+void Simulator::writeDueOutput(SimTime now) {
+    unsent_ += target_.takeDueOutput(now);
+    while (!unsent_.empty()) {
+        const ssize_t written = ::write(pty_.master(), unsent_.data(), unsent_.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return; // the device is full; poll says when it has room
+            throwSystemError("cannot write to the host");
+        }
+        unsent_.erase(0, static_cast<std::size_t>(written));
+    }
+}
+
+void Simulator::writeImages() {
+    const auto write = [this](const std::optional<std::filesystem::path>& path,
+                              const MemoryImage& image) {
+        if (!path) return;
+        try {
+            writeFileAtomically(*path, image.toBinary());
+        } catch (const std::exception& error) {
+            std::cerr << "korvel-sim: " << error.what() << std::endl;
+            imagesFailed_ = true;
+        }
+    };
+    write(options_.flashOut, target_.flash());
+    write(options_.eepromOut, target_.eeprom());
+}
+
+void Simulator::lingerForHost() {
+    const SimTime until = SimClock::now() + lingerLimit;
+    while (pty_.unreadByHost() > 0 && SimClock::now() < until) {
+        pollfd signal{signals_.fd(), POLLIN, 0};
+        const int period = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(lingerPollPeriod).count());
+        if (::poll(&signal, 1, period) > 0) return;
+    }
+}
+
+} // namespace
+
+int runSimulator(const SimOptions& options) {
+    try {
+        Simulator simulator(options);
+        return simulator.run();
+    } catch (const std::exception& error) {
+        std::cerr << "korvel-sim: " << error.what() << std::endl;
+        return exitFailure;
+    }
+}
+
+} // namespace korvel::sim

@@ -1,0 +1,258 @@
+#include "SimTarget.h"
+
+#include <utility>
+
+namespace korvel::sim {
+
+namespace {
+
+constexpr std::string_view readyRequest = "@&$";
+constexpr char jumpCommand = '$';
+constexpr char eepromSelect = '*';
+constexpr char flashFollowsMark = '!';
+constexpr char recordStart = ':';
+constexpr char xon = 0x11;
+constexpr char xoff = 0x13;
+
+std::string_view activeChar(TargetKind kind) {
+    return kind == TargetKind::Standard ? "^" : "(";
+}
+
+std::string readyReply(const SimConfig& config) {
+    return config.kind == TargetKind::Standard ? "V" + config.version + "!"
+                                               : "P" + config.version + ")";
+}
+
+std::string_view memoryName(Memory memory) {
+    return memory == Memory::Flash ? "flash" : "EEPROM";
+}
+
+std::string_view faultAnswerName(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::Checksum:
+        return "checksum fault";
+    case FaultKind::Write:
+        return "write fault";
+    case FaultKind::Silent:
+        return "silent fault";
+    case FaultKind::Vanish:
+        return "vanish fault";
+    case FaultKind::Garbage:
+        return "garbage fault";
+    }
+    return "fault";
+}
+
+} // namespace
+
+SimTarget::SimTarget(SimConfig config, Reporter report)
+    : config_(std::move(config)), report_(std::move(report)), pacer_(config_.baud),
+      noise_(config_.seed), memory_(config_.flashSize, config_.eepromSize),
+      inBootloader_(config_.start == StartState::Reset),
+      awaitingAnnouncement_(config_.start == StartState::Reset) {}
+
+void SimTarget::receive(std::string_view bytes, SimTime now) {
+    advance(now);
+    for (const char c : bytes) {
+        if (vanished_ || finished_) return;
+        // Flow control belongs to the line, not to the conversation.
+        if (c == xon || c == xoff) continue;
+        handleByte(c, now);
+    }
+}
+
+void SimTarget::announce(SimTime now) {
+    if (!awaitingAnnouncement_) return;
+    awaitingAnnouncement_ = false;
+    note("bootloader announces itself");
+    send(activeChar(config_.kind), now, 0);
+}
+
+void SimTarget::advance(SimTime now) {
+    const auto deadline = record_.stallDeadline();
+    if (deadline && now >= *deadline) concludeRecord(true);
+}
+
+std::optional<SimTime> SimTarget::nextDeadline() const {
+    std::optional<SimTime> next = record_.stallDeadline();
+    if (!output_.empty() && (!next || output_.front().due < *next)) next = output_.front().due;
+    return next;
+}
+
+std::string SimTarget::takeDueOutput(SimTime now) {
+    std::string due;
+    while (!output_.empty() && output_.front().due <= now) {
+        due += output_.front().c;
+        output_.pop_front();
+    }
+    return due;
+}
+
+bool SimTarget::takeImagesChanged() {
+    return std::exchange(imagesChanged_, false);
+}
+
+void SimTarget::handleByte(char c, SimTime now) {
+    if (!inBootloader_) {
+        if (c == jumpCommand) startBootloader(now);
+        return;
+    }
+    if (record_.active()) {
+        if (c == recordStart) {
+            concludeRecord(true);
+            record_.begin(now);
+        } else if (c == '\r' || c == '\n') {
+            concludeRecord(true);
+        } else if (record_.add(c, now)) {
+            concludeRecord(false);
+        }
+        return;
+    }
+    handleCommandByte(c, now);
+}
+
+void SimTarget::handleCommandByte(char c, SimTime now) {
+    if (std::exchange(afterEepromSelect_, false) && c == flashFollowsMark) {
+        flashFollows_ = true;
+        note("flash file follows the EEPROM file");
+        return;
+    }
+    if (c == readyRequest[readyMatched_]) {
+        if (readyMatched_ == 0) readyStart_ = now;
+        if (++readyMatched_ == readyRequest.size()) {
+            readyMatched_ = 0;
+            answerReadyRequest();
+        }
+        return;
+    }
+    readyMatched_ = 0;
+    if (c == readyRequest.front()) {
+        readyMatched_ = 1;
+        readyStart_ = now;
+    } else if (c == recordStart) {
+        record_.begin(now);
+    } else if (c == eepromSelect) {
+        selectEeprom();
+    }
+    // Anything else, the jump command included, means nothing to a running bootloader.
+}
+
+void SimTarget::startBootloader(SimTime now) {
+    inBootloader_ = true;
+    note("application jumps to the bootloader");
+    send(activeChar(config_.kind), now, 1);
+}
+
+void SimTarget::answerReadyRequest() {
+    memory_.beginFile(Memory::Flash);
+    flashFollows_ = false;
+    unacceptedInFile_.clear();
+    const std::string reply = config_.noiseReady ? noise_.next() : readyReply(config_);
+    note("ready request answered with " + reply);
+    send(reply, readyStart_, readyRequest.size());
+}
+
+void SimTarget::selectEeprom() {
+    memory_.beginFile(Memory::Eeprom);
+    flashFollows_ = false;
+    afterEepromSelect_ = true;
+    unacceptedInFile_.clear();
+    note("EEPROM selected");
+}
+
+void SimTarget::concludeRecord(bool cutShort) {
+    const SimTime start = record_.startedAt();
+    const std::string text = record_.finish();
+    const bool resend = text == lastRecordText_ && !lastRecordAccepted_;
+    if (!resend) {
+        ++recordNumber_;
+        lastRecordText_ = text;
+    }
+    const std::uint64_t number = recordNumber_;
+    const std::string label = "record " + std::to_string(number) + (resend ? " (again)" : "");
+
+    // A checksum fault garbles every send; the others strike once, and the
+    // host's resend is judged on its own merits.
+    const auto fault = config_.faults.find(number);
+    if (fault != config_.faults.end() && (!resend || fault->second == FaultKind::Checksum)) {
+        lastRecordAccepted_ = false;
+        unacceptedInFile_.insert(number);
+        note(label + ": " + std::string(faultAnswerName(fault->second)));
+        switch (fault->second) {
+        case FaultKind::Checksum:
+            send("-", start, text.size());
+            break;
+        case FaultKind::Write:
+            send("%", start, text.size());
+            break;
+        case FaultKind::Garbage:
+            send(noise_.next(), start, text.size());
+            break;
+        case FaultKind::Silent:
+            break;
+        case FaultKind::Vanish:
+            vanished_ = true;
+            break;
+        }
+        return;
+    }
+
+    const Judgement judgement =
+        cutShort ? Judgement{RecordVerdict::Garbled, {}} : memory_.judge(text);
+    const bool accepted = judgement.verdict == RecordVerdict::Accepted ||
+                          judgement.verdict == RecordVerdict::EndOfFile;
+    lastRecordAccepted_ = accepted;
+    if (accepted)
+        unacceptedInFile_.erase(number);
+    else
+        unacceptedInFile_.insert(number);
+
+    switch (judgement.verdict) {
+    case RecordVerdict::Accepted:
+        memory_.apply(judgement.parsed.record);
+        send("~", start, text.size());
+        break;
+    case RecordVerdict::Garbled:
+        note(label + ": rejected, " +
+             std::string(cutShort ? "incomplete" : describe(judgement.parsed.problem)));
+        send("-", start, text.size());
+        break;
+    case RecordVerdict::Refused:
+        note(label + ": refused, " +
+             std::string(judgement.parsed.ok() ? "outside the memory"
+                                               : describe(judgement.parsed.problem)));
+        send("%", start, text.size());
+        break;
+    case RecordVerdict::EndOfFile:
+        send(endOfFile(), start, text.size());
+        break;
+    }
+}
+
+// Closes the current file and says whether every one of its records was taken.
+std::string SimTarget::endOfFile() {
+    const bool allAccepted = unacceptedInFile_.empty();
+    const Memory finished = memory_.selected();
+    const bool flashNext = finished == Memory::Eeprom && flashFollows_;
+    note(std::string(memoryName(finished)) + " file complete" +
+         (allAccepted ? "" : ", with records not accepted") +
+         (flashNext ? "; flash file follows" : ""));
+    flashFollows_ = false;
+    unacceptedInFile_.clear();
+    memory_.beginFile(Memory::Flash);
+    imagesChanged_ = true;
+    if (!flashNext && config_.exitAfterEof) finished_ = true;
+    return allAccepted ? "@#" : "#";
+}
+
+void SimTarget::send(std::string_view text, SimTime requestStart, std::size_t requestChars) {
+    const auto times = pacer_.schedule(requestStart, requestChars, text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        output_.push_back({times[i], text[i]});
+}
+
+void SimTarget::note(const std::string& event) const {
+    if (report_) report_(event);
+}
+
+} // namespace korvel::sim

@@ -1,0 +1,42 @@
+#include "TargetMemory.h"
+
+namespace korvel::sim {
+
+void TargetMemory::beginFile(Memory memory) {
+    selected_ = memory;
+    addressing_ = HexAddressing{};
+}
+
+Judgement TargetMemory::judge(std::string_view text) const {
+    Judgement judgement{RecordVerdict::Garbled, parseRecord(text)};
+    switch (judgement.parsed.problem) {
+    case RecordProblem::None:
+        break;
+    case RecordProblem::UnsupportedType:
+        judgement.verdict = RecordVerdict::Refused;
+        return judgement;
+    default:
+        return judgement;
+    }
+    const HexRecord& record = judgement.parsed.record;
+    if (record.kind() == RecordType::EndOfFile) {
+        judgement.verdict = RecordVerdict::EndOfFile;
+    } else if (record.kind() == RecordType::Data &&
+               addressing_.addressOf(record) + record.data.size() > capacity()) {
+        judgement.verdict = RecordVerdict::Refused;
+    } else {
+        judgement.verdict = RecordVerdict::Accepted;
+    }
+    return judgement;
+}
+
+void TargetMemory::apply(const HexRecord& record) {
+    if (record.kind() != RecordType::Data) {
+        addressing_.apply(record);
+        return;
+    }
+    auto& image = selected_ == Memory::Flash ? flash_ : eeprom_;
+    image.write(static_cast<std::uint32_t>(addressing_.addressOf(record)), record.data);
+}
+
+} // namespace korvel::sim

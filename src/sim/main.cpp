@@ -1,0 +1,21 @@
+#include "SimOptions.h"
+#include "SimProgram.h"
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace korvel::sim;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = parseSimOptions(args);
+    if (parsed.help) {
+        std::cout << simUsage();
+        return exitClean;
+    }
+    if (!parsed.options) {
+        std::cerr << "korvel-sim: " << parsed.error << "\n" << simUsage();
+        return exitUsage;
+    }
+    return runSimulator(*parsed.options);
+}
