@@ -18,18 +18,19 @@ stop_sim() {
 }
 trap 'stop_sim; rm -rf "$work"' EXIT
 
-exec {sim_out}< <(exec "$bin/korvel-sim" --kind standard --start app --quiet \
+# Paced like a real line at korvel-load's default 19200 baud.
+exec {sim_out}< <(exec "$bin/korvel-sim" --kind standard --start app --baud 19200 --quiet \
     --flash-out "$work/flash.bin" --eeprom-out "$work/eeprom.bin")
 sim_pid=$!
 if ! read -r -t 10 -u "$sim_out" device || [ -z "$device" ]; then
     echo "FAIL: the simulated target did not start" >&2
     exit 1
 fi
-echo "Simulated target (standard bootloader 1.3) on $device"
-echo "korvel-load --port $device --eeprom ee.eep --flash app.hex $*"
+echo "Simulated target (standard bootloader 1.3, 19200 baud) on $device"
+echo "korvel-load --port $device --eeprom ee.eep --flash app.hex${*:+ $*}"
 echo
 
-"$bin/korvel-load" --port "$device" --eeprom ee.eep --flash app.hex --on-line-error stop "$@"
+"$bin/korvel-load" --port "$device" --eeprom ee.eep --flash app.hex --on-line-error stop "$@" 2>&1
 load_status=$?
 echo
 echo "korvel-load exit status: $load_status"

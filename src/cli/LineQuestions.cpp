@@ -52,6 +52,8 @@ Answer LineQuestions::ask(const std::string& question) {
         console_.line(""); // leave the prompt's line
         return Answer::No;
     }
+    // A terminal has echoed the answer already; from a pipe it is shown here.
+    if (!::isatty(STDIN_FILENO)) console_.line(line);
     return isYes(line) ? Answer::Yes : Answer::No;
 }
 

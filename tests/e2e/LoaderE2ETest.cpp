@@ -1,0 +1,399 @@
+// korvel-load against korvel-sim over a pseudo-terminal: exit status, printed
+// texts, the bytes the target received and the memory it ended with.
+#include "HexFixture.h"
+#include "Programs.h"
+#include "PtyPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sstream>
+
+namespace {
+
+struct Files {
+    QTemporaryDir dir;
+    HexFixture flash = HexFixture::make(300, 1); // 19 data records and the end record
+    HexFixture eeprom = HexFixture::make(40, 2); // 3 data records and the end record
+
+    QString path(const char* name) const { return dir.path() + "/" + name; }
+};
+
+using WireFn = std::function<std::string(const Files&)>;
+using ImageFn = std::function<Bytes(const Files&)>;
+
+struct Row {
+    const char* name;
+    QStringList simArgs = {};
+    QStringList loadArgs = {};           // {port} {flash} {eeprom} {package} {dir} are filled in
+    std::vector<std::string> lines = {}; // whole lines of the output, in order ("...*" = prefix)
+    int exitStatus = 0;
+    WireFn wire = {}; // everything the target received
+    ImageFn flashImage = [](const Files&) { return Bytes{}; };
+    ImageFn eepromImage = [](const Files&) { return Bytes{}; };
+    std::string input = {};       // standard input of korvel-load
+    const char* lineEnd = "\r\n"; // of the data files
+    const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
+};
+
+std::string fill(std::string text, const Files& files, const QString& port) {
+    const std::pair<std::string, QString> fields[] = {{"{port}", port},
+                                                      {"{flash}", files.path("app.hex")},
+                                                      {"{eeprom}", files.path("ee.eep")},
+                                                      {"{package}", files.path("pkg.hct")},
+                                                      {"{dir}", files.dir.path()}};
+    for (const auto& [key, value] : fields)
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
+            text.replace(at, key.size(), value.toStdString());
+    return text;
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+Bytes readImage(const QString& path) {
+    const auto bytes = readFile(path);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> outputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool lineMatches(const std::string& line, const std::string& expected) {
+    if (!expected.empty() && expected.back() == '*')
+        return line.rfind(expected.substr(0, expected.size() - 1), 0) == 0;
+    return line == expected;
+}
+
+// Every expected line appears, in the given order (other lines may come between).
+::testing::AssertionResult containsInOrder(const std::string& output,
+                                           const std::vector<std::string>& expected) {
+    const auto lines = outputLines(output);
+    auto at = lines.begin();
+    for (const auto& want : expected) {
+        at = std::find_if(at, lines.end(),
+                          [&](const auto& line) { return lineMatches(line, want); });
+        if (at == lines.end())
+            return ::testing::AssertionFailure() << "missing, or out of order: \"" << want << "\"";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string repeat(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+// Records first..last (from 1) of a fixture, as sent.
+std::string records(const HexFixture& hex, std::size_t first, std::size_t last) {
+    std::string result;
+    for (auto n = first; n <= last; ++n)
+        result += hex.records.at(n - 1);
+    return result;
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Download : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Download, EndsAsExpectedOnTheWireAndInTheTarget) {
+    const Row& row = GetParam();
+    Files files;
+    ASSERT_TRUE(files.dir.isValid());
+    writeFile(files.path("app.hex"), files.flash.text(row.lineEnd));
+    writeFile(files.path("ee.eep"), files.eeprom.text(row.lineEnd));
+    writeFile(files.path("pkg.hct"), row.package);
+
+    QStringList simArgs = {"--quiet",
+                           "--log",
+                           files.path("wire.log"),
+                           "--flash-out",
+                           files.path("flash.bin"),
+                           "--eeprom-out",
+                           files.path("eeprom.bin")};
+    RunningSim sim(simArgs + row.simArgs);
+
+    QStringList loadArgs;
+    for (const auto& arg : row.loadArgs)
+        loadArgs << QString::fromStdString(fill(arg.toStdString(), files, sim.device()));
+    const auto result = runLoad(loadArgs, row.input);
+    sim.stop();
+
+    SCOPED_TRACE("korvel-load printed:\n" + result.output);
+    EXPECT_EQ(result.exitStatus, row.exitStatus);
+    std::vector<std::string> lines;
+    for (const auto& line : row.lines)
+        lines.push_back(fill(line, files, sim.device()));
+    EXPECT_TRUE(containsInOrder(result.output, lines));
+    EXPECT_EQ(readFile(files.path("wire.log")), row.wire(files));
+    EXPECT_EQ(readImage(files.path("flash.bin")), row.flashImage(files));
+    EXPECT_EQ(readImage(files.path("eeprom.bin")), row.eepromImage(files));
+}
+
+const auto wholeFlash = [](const Files& f) { return f.flash.image; };
+const auto wholeEeprom = [](const Files& f) { return f.eeprom.image; };
+const QStringList flashOnly = {"--port", "{port}", "--flash", "{flash}"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Download,
+    ::testing::Values(
+        Row{.name = "FlashOnly",
+            .loadArgs = flashOnly,
+            .lines = {"Initializing the com port", "Requesting Ack from target bootloader.  Try #1",
+                      "Main code responded.  Switching to bootloader.", "BootLoader Version: 1.3",
+                      "Opening the file {flash}.", "Sending FLASH File - lines remaining ",
+                      "Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash},
+        Row{.name = "EepromOnly",
+            .loadArgs = {"--port", "{port}", "--eeprom", "{eeprom}"},
+            .lines = {"Opening the file {eeprom}.", "Sending EEPROM File - lines remaining ",
+                      "EEPROM File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$*" + f.eeprom.joined(); },
+            .eepromImage = wholeEeprom},
+        Row{.name = "EepromThenFlash",
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}"},
+            .lines = {"Opening the file {eeprom}.", "Sending EEPROM File - lines remaining ",
+                      "Opening the file {flash}.", "Sending FLASH File - lines remaining ",
+                      "Flash & EEPROM Files successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$*!" + f.eeprom.joined() + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .eepromImage = wholeEeprom},
+        Row{.name = "ControlPackageInWaitMode",
+            .simArgs = {"--kind", "package", "--start", "reset", "--version", "1.3"},
+            .loadArgs = {"--port", "{port}", "--package", "{package}", "--wait"},
+            .lines = {"Waiting for Bootloader Active Character...Reset target...",
+                      "Requesting Bootloader Ready.  Try #1", "Product Version: 1.3",
+                      "Opening the file {eeprom}.", "Opening the file {flash}.",
+                      "Flash & EEPROM Files successfully downloaded."},
+            .wire = [](const Files& f) { return "@&$*!" + f.eeprom.joined() + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .eepromImage = wholeEeprom},
+        Row{.name = "WaitModeAfterReset",
+            .simArgs = {"--start", "reset"},
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--wait"},
+            .lines = {"Waiting for Bootloader Active Character...Reset target...",
+                      "Requesting Bootloader Ready.  Try #1", "BootLoader Version: 1.3",
+                      "Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash},
+        Row{.name = "VersionQuery",
+            .simArgs = {"--version", "1.41"},
+            .loadArgs = {"--port", "{port}"},
+            .lines = {"BootLoader Version: 1.41", "Check box to download code."},
+            .wire = [](const Files&) { return std::string("$@&$"); }},
+        Row{.name = "WrongBootloaderKind",
+            .simArgs = {"--kind", "package", "--start", "reset"},
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--wait"},
+            .lines = {"Waiting for Bootloader Active Character...Reset target...",
+                      "Wrong Bootloader answered !"},
+            .exitStatus = 1,
+            .wire = [](const Files&) { return std::string(); }},
+        Row{.name = "PackageVersionMismatch",
+            .simArgs = {"--kind", "package", "--start", "reset", "--version", "1.2"},
+            .loadArgs = {"--port", "{port}", "--package", "{package}", "--wait"},
+            .lines = {"This Package does not fit !"},
+            .exitStatus = 1,
+            .wire = [](const Files&) { return std::string("@&$"); }},
+        Row{.name = "ChecksumErrorAnsweredContinue",
+            .simArgs = {"--fault", "checksum:3"},
+            .loadArgs = flashOnly + QStringList{"--on-line-error", "continue"},
+            .lines = {"Checksum error at line 3. Continue with download? [y/N] y",
+                      "Error encountered while downloading file."},
+            .exitStatus = 1,
+            .wire =
+                [](const Files& f) {
+                    return "$@&$" + records(f.flash, 1, 2) + repeat(f.flash.records[2], 3) +
+                           records(f.flash, 4, f.flash.records.size());
+                },
+            .flashImage = [](const Files& f) { return f.flash.imageWithout(3); }},
+        Row{.name = "ChecksumErrorAnsweredStop",
+            .simArgs = {"--fault", "checksum:3"},
+            .loadArgs = flashOnly + QStringList{"--on-line-error", "stop"},
+            .lines = {"Checksum error at line 3. Continue with download? [y/N] n"},
+            .exitStatus = 1,
+            .wire =
+                [](const Files& f) {
+                    return "$@&$" + records(f.flash, 1, 2) + repeat(f.flash.records[2], 3);
+                },
+            .flashImage = [](const Files& f) { return f.flash.imageBefore(3); }},
+        Row{.name = "ChecksumErrorAskedOnStandardInput",
+            .simArgs = {"--fault", "checksum:2"},
+            .loadArgs = flashOnly + QStringList{"--on-line-error", "ask"},
+            .lines = {"Checksum error at line 2. Continue with download? [y/N] yes",
+                      "Error encountered while downloading file."},
+            .exitStatus = 1,
+            .wire =
+                [](const Files& f) {
+                    return "$@&$" + records(f.flash, 1, 1) + repeat(f.flash.records[1], 3) +
+                           records(f.flash, 3, f.flash.records.size());
+                },
+            .flashImage = [](const Files& f) { return f.flash.imageWithout(2); },
+            .input = "yes\n"},
+        Row{.name = "WriteFailure",
+            .simArgs = {"--fault", "write:2"},
+            .loadArgs = flashOnly,
+            .lines = {"Error writing to flash at line 2. Continue with download? [y/N] n"},
+            .exitStatus = 1,
+            .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 2); },
+            .flashImage = [](const Files& f) { return f.flash.imageBefore(2); }},
+        Row{.name = "LineUnansweredOnceIsSentAgain",
+            .simArgs = {"--fault", "silent:1"},
+            .loadArgs = flashOnly,
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.records[0] + f.flash.joined(); },
+            .flashImage = wholeFlash},
+        Row{.name = "ReadyRequestAnsweredWithNoise",
+            .simArgs = {"--noise-ready"},
+            .loadArgs = flashOnly,
+            .lines = {"Main code responded.  Switching to bootloader.",
+                      "Requesting Ack from target bootloader.  Try #3",
+                      "No response from target bootloader."},
+            .exitStatus = 1,
+            .wire = [](const Files&) { return repeat("$@&$", 3); }},
+        Row{.name = "TargetVanishesMidFile",
+            .simArgs = {"--fault", "vanish:5"},
+            .loadArgs = flashOnly,
+            .lines = {"Sending FLASH File - lines remaining ",
+                      "Error encountered while downloading the firmware file."},
+            .exitStatus = 1,
+            .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 5); },
+            .flashImage = [](const Files& f) { return f.flash.imageBefore(5); }},
+        Row{.name = "MissingPort",
+            .loadArgs = {"--port", "{dir}/ttyMissing", "--flash", "{flash}"},
+            .lines = {"Error encountered while accessing the com port.",
+                      "{dir}/ttyMissing: no such device*"},
+            .exitStatus = 1,
+            .wire = [](const Files&) { return std::string(); }},
+        Row{.name = "MissingDataFile",
+            .loadArgs = {"--port", "{port}", "--flash", "{dir}/missing.hex"},
+            .lines = {"Opening the file {dir}/missing.hex.", "Error opening {dir}/missing.hex."},
+            .exitStatus = 1,
+            .wire = [](const Files&) { return std::string("$@&$"); }},
+        Row{.name = "FileWithLineFeedsOnly",
+            .loadArgs = flashOnly,
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .lineEnd = "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--fault", "silent:1"});
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.setReadChannel(QProcess::StandardError);
+    load.start(programPath("korvel-load"),
+               {"--port", sim.device(), "--flash", files.path("app.hex")});
+    std::string output;
+    while (output.find("Sending FLASH File") == std::string::npos && load.waitForReadyRead(10000))
+        output += load.readAllStandardError().toStdString();
+    ASSERT_NE(output.find("Sending FLASH File"), std::string::npos) << output;
+    ::kill(static_cast<pid_t>(load.processId()), SIGINT);
+    ASSERT_TRUE(load.waitForFinished(20000));
+    output += load.readAllStandardError().toStdString();
+    sim.stop();
+    EXPECT_EQ(load.exitCode(), 130) << output;
+    // The first record goes unanswered; Ctrl-C ends its wait at once, so it is
+    // sent again without the 3-second pauses and nothing after it is sent.
+    const auto wire = readFile(files.path("wire.log"));
+    const auto& first = files.flash.records[0];
+    EXPECT_TRUE(wire == "$@&$" + repeat(first, 2) || wire == "$@&$" + repeat(first, 3)) << wire;
+    EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+}
+
+// Nobody on the line at all: three attempts, 2 to 3 seconds apart, then the
+// download gives up.
+TEST(SilentLine, GivesUpAfterThreeUnansweredAttempts) {
+    PtyPair line;
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    const auto result = runLoad(
+        {"--port", QString::fromStdString(line.slavePath()), "--flash", files.path("app.hex")});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(containsInOrder(result.output, {"Requesting Ack from target bootloader.  Try #1",
+                                                "Requesting Ack from target bootloader.  Try #2",
+                                                "Requesting Ack from target bootloader.  Try #3",
+                                                "No response from target bootloader."}))
+        << result.output;
+    EXPECT_EQ(line.receive(100, 100), repeat("$@&$", 3));
+}
+
+struct UsageRow {
+    const char* name;
+    QStringList args;
+    int exitStatus;
+    const char* output; // a line that must be printed ("...*" = prefix)
+};
+
+void PrintTo(const UsageRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CommandLine : public ::testing::TestWithParam<UsageRow> {};
+
+TEST_P(CommandLine, AnswersWithoutTouchingAPort) {
+    const auto& row = GetParam();
+    const auto result = runLoad(row.args);
+    EXPECT_EQ(result.exitStatus, row.exitStatus);
+    const auto printed = result.standardOutput + result.output;
+    EXPECT_TRUE(containsInOrder(printed, {row.output})) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLine,
+    ::testing::Values(
+        UsageRow{"Version", {"--version"}, 0, "korvel-load 2.1.1"},
+        UsageRow{"Help", {"--help"}, 0, "Usage:"},
+        UsageRow{"ListPorts", {"--list-ports"}, 0, "Pseudo-terminals*"},
+        UsageRow{"NoPort", {"--flash", "a.hex"}, 2, "korvel-load: --port DEVICE is required"},
+        UsageRow{"RateNotInTheList",
+                 {"--port", "/dev/null", "--baud", "300"},
+                 2,
+                 "korvel-load: --baud takes one of*"},
+        UsageRow{"PackageWithFlash",
+                 {"--port", "x", "--package", "p.hct", "--flash", "a.hex"},
+                 2,
+                 "korvel-load: --package cannot be combined with --flash or --eeprom"},
+        UsageRow{"UnknownPolicy",
+                 {"--port", "x", "--on-line-error", "maybe"},
+                 2,
+                 "korvel-load: --on-line-error takes ask, continue or stop, not maybe"},
+        UsageRow{
+            "UnknownOption", {"--port", "x", "--fast"}, 2, "korvel-load: unknown option --fast"},
+        UsageRow{"MissingValue", {"--port"}, 2, "korvel-load: --port needs a value"},
+        UsageRow{"StrayArgument",
+                 {"--port", "x", "app.hex"},
+                 2,
+                 "korvel-load: unexpected argument app.hex"},
+        UsageRow{"EmptyApplicationField",
+                 {"--port", "x", "--flash", ""},
+                 1,
+                 "Select Application file to download."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,54 @@
+#include "Programs.h"
+
+#include <stdexcept>
+
+QString programPath(const char* name) {
+    return QStringLiteral(KORVEL_BIN_DIR "/") + QString::fromUtf8(name);
+}
+
+RunningSim::RunningSim(const QStringList& args) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(programPath("korvel-sim"), args);
+    if (!process_.waitForStarted(10000)) throw std::runtime_error("korvel-sim did not start");
+    while (!process_.canReadLine())
+        if (!process_.waitForReadyRead(10000))
+            throw std::runtime_error("korvel-sim printed no device");
+    device_ = QString::fromUtf8(process_.readLine()).trimmed();
+}
+
+RunningSim::~RunningSim() {
+    stop();
+}
+
+int RunningSim::stop() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+QProcessEnvironment loaderEnvironment() {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    return environment;
+}
+
+LoadResult runLoad(const QStringList& args, const std::string& input, int timeoutMs) {
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.start(programPath("korvel-load"), args);
+    if (!load.waitForStarted(10000)) throw std::runtime_error("korvel-load did not start");
+    load.write(input.data(), static_cast<qint64>(input.size()));
+    load.closeWriteChannel();
+    if (!load.waitForFinished(timeoutMs)) {
+        load.kill();
+        load.waitForFinished();
+        return {-1, "korvel-load did not finish: " + load.readAllStandardError().toStdString(), {}};
+    }
+    return {load.exitStatus() == QProcess::NormalExit ? load.exitCode() : -1,
+            load.readAllStandardError().toStdString(), load.readAllStandardOutput().toStdString()};
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <string>
+
+// The built programs, run as a user would run them.
+QString programPath(const char* name);
+
+// korvel-sim on its own pseudo-terminal, stopped (SIGTERM, so it writes its
+// images) when the object goes.
+class RunningSim {
+public:
+    explicit RunningSim(const QStringList& args);
+    ~RunningSim();
+    RunningSim(const RunningSim&) = delete;
+    RunningSim& operator=(const RunningSim&) = delete;
+
+    const QString& device() const { return device_; }
+    int stop(); // the sim's exit status
+
+private:
+    QProcess process_;
+    QString device_;
+};
+
+// The loader's environment: a locale with a decimal point, whatever the machine's.
+QProcessEnvironment loaderEnvironment();
+
+struct LoadResult {
+    int exitStatus = -1;
+    std::string output; // standard error: status texts and messages
+    std::string standardOutput;
+};
+
+// Runs korvel-load to its end with `input` on its standard input.
+LoadResult runLoad(const QStringList& args, const std::string& input = "", int timeoutMs = 60000);
