@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <climits>
 #include <iostream>
 #include <optional>
 #include <poll.h>
@@ -26,16 +25,24 @@ using namespace std::chrono_literals;
 
 // How often a reset bootloader looks whether the host has set up the port yet.
 constexpr SimDuration announcePollPeriod = 20ms;
+// The host drops stale input right after it opens the port; announcing a moment
+// later, as a target coming out of reset would, keeps the announcement from
+// being dropped with it.
+constexpr SimDuration announceSettle = 50ms;
 // Closing the device discards what the host has not read yet, so the final
 // answer gets this long to be collected before the simulator ends.
 constexpr SimDuration lingerLimit = 2s;
 constexpr SimDuration lingerPollPeriod = 10ms;
 
-int pollTimeout(std::optional<SimTime> deadline, SimTime now) {
-    if (!deadline) return -1;
-    if (*deadline <= now) return 0;
-    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-    return static_cast<int>(std::min<long long>(millis, INT_MAX));
+// Time left until the deadline for ppoll(); null (wait without limit) when there
+// is none. Nanosecond resolution keeps paced answers as punctual as the line.
+const timespec* pollTimeout(std::optional<SimTime> deadline, SimTime now, timespec& storage) {
+    if (!deadline) return nullptr;
+    const auto left = std::max<SimDuration>(*deadline - now, SimDuration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    storage.tv_sec = static_cast<time_t>(seconds.count());
+    storage.tv_nsec = static_cast<long>((left - seconds).count());
+    return &storage;
 }
 
 SimConfig configFor(const SimOptions& options) {
@@ -56,6 +63,7 @@ private:
     void report(const std::string& event) const {
         if (!options_.quiet) std::cerr << "korvel-sim: " << event << std::endl;
     }
+    void watchForHost(SimTime now);
     void readHost();
     void writeDueOutput(SimTime now);
     void writeImages();
@@ -68,7 +76,8 @@ private:
     std::optional<DeviceLink> link_;
     std::optional<ByteLog> log_;
     SimTarget target_;
-    std::string unsent_; // due answers the device has not taken yet
+    std::string unsent_;                // due answers the device has not taken yet
+    std::optional<SimTime> hostSeenAt_; // when the host first set up the port
     bool imagesFailed_ = false;
 };
 
@@ -82,7 +91,7 @@ int Simulator::run() {
     for (;;) {
         const SimTime now = SimClock::now();
         target_.advance(now);
-        if (target_.awaitingAnnouncement() && pty_.hostChangedSettings()) target_.announce(now);
+        if (target_.awaitingAnnouncement()) watchForHost(now);
         writeDueOutput(now);
         if (target_.takeImagesChanged()) writeImages();
         if (target_.vanished()) {
@@ -98,11 +107,15 @@ int Simulator::run() {
         }
 
         std::optional<SimTime> deadline = target_.nextDeadline();
-        if (target_.awaitingAnnouncement())
-            deadline = std::min(deadline.value_or(SimTime::max()), now + announcePollPeriod);
+        if (target_.awaitingAnnouncement()) {
+            const SimTime look =
+                hostSeenAt_ ? *hostSeenAt_ + announceSettle : now + announcePollPeriod;
+            deadline = std::min(deadline.value_or(SimTime::max()), look);
+        }
         const short deviceEvents = static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT));
         std::array<pollfd, 2> fds{{{signals_.fd(), POLLIN, 0}, {pty_.master(), deviceEvents, 0}}};
-        if (::poll(fds.data(), fds.size(), pollTimeout(deadline, now)) < 0) {
+        timespec timeout{};
+        if (::ppoll(fds.data(), fds.size(), pollTimeout(deadline, now, timeout), nullptr) < 0) {
             if (errno == EINTR) continue;
             throwSystemError("cannot wait for the host");
         }
@@ -118,6 +131,11 @@ int Simulator::run() {
             throw std::runtime_error("the pseudo-terminal failed");
         }
     }
+}
+
+void Simulator::watchForHost(SimTime now) {
+    if (!hostSeenAt_ && pty_.hostChangedSettings()) hostSeenAt_ = now;
+    if (hostSeenAt_ && now >= *hostSeenAt_ + announceSettle) target_.announce(now);
 }
 
 void Simulator::readHost() {
