@@ -1,8 +1,10 @@
 #include "Numbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 
 namespace korvel {
 
@@ -129,16 +131,43 @@ std::optional<float> parseLocaleNumber(std::string_view text, char decimalSepara
 }
 
 std::string numberText(float value, char decimalSeparator) {
+    if (value == 0.0f) value = 0.0f; // a reply of "-0" still shows as 0
     char buffer[64];
-    std::string text;
+    const auto write = [&](std::chars_format format, int precision) {
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, value, format, precision).ptr;
+        return std::string(buffer, end);
+    };
+
+    // The fewest significant digits that read back as the value, seven at most.
+    int digits = 7;
+    std::string scientific;
     for (int precision = 1; precision <= 7; ++precision) {
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::chars_format::general, precision);
-        text.assign(buffer, end);
+        scientific = write(std::chars_format::scientific, precision - 1);
         float back = 0.0f;
-        std::from_chars(text.data(), text.data() + text.size(), back);
-        if (back == value) break;
+        std::from_chars(scientific.data(), scientific.data() + scientific.size(), back);
+        if (back == value || precision == 7) {
+            digits = precision;
+            break;
+        }
     }
+
+    // Laid out as a seven-digit display does: plain digits unless the number is
+    // too large or too small for them. Choosing by the digit count instead
+    // would show 10 as 1E+01.
+    const int exponent = std::atoi(scientific.c_str() + scientific.find('e') + 1);
+    std::string text = exponent < -4 || exponent >= 7
+                           ? scientific
+                           : write(std::chars_format::fixed, std::max(0, digits - 1 - exponent));
+    const auto mantissaEnd = std::min(text.find('e'), text.size());
+    auto fractionEnd = mantissaEnd;
+    if (text.find('.') < mantissaEnd) {
+        while (text[fractionEnd - 1] == '0')
+            --fractionEnd;
+        if (text[fractionEnd - 1] == '.') --fractionEnd;
+    }
+    text.erase(fractionEnd, mantissaEnd - fractionEnd);
+
     for (char& c : text) {
         if (c == '.') c = decimalSeparator;
         if (c == 'e') c = 'E';
