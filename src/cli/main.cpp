@@ -5,6 +5,7 @@
 #include "PortList.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 using namespace korvel::cli;
 
 int main(int argc, char** argv) {
+    // A closed output (korvel-load ... 2>&1 | head) must not end a download midway.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = parseCommandLine(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {

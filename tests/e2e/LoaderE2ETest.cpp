@@ -343,6 +343,28 @@ TEST(SilentLine, GivesUpAfterThreeUnansweredAttempts) {
     EXPECT_EQ(line.receive(100, 100), repeat("$@&$", 3));
 }
 
+// On a terminal the transfer is one line redrawn in place, not a line per update.
+TEST(Terminal, ShowsTheTransferAsAProgressBar) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet"});
+    PtyPair terminal;
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.setStandardErrorFile(QString::fromStdString(terminal.slavePath()));
+    load.start(programPath("korvel-load"),
+               {"--port", sim.device(), "--flash", files.path("app.hex")});
+    ASSERT_TRUE(load.waitForFinished(20000));
+    EXPECT_EQ(load.exitCode(), 0);
+    const auto shown = terminal.receive(100000, 300);
+    EXPECT_TRUE(containsInOrder(shown, {"Sending FLASH File - lines remaining ",
+                                        "\r[..............................]  0/20  0%*",
+                                        "Flash File successfully downloaded."}))
+        << shown;
+    EXPECT_NE(shown.find("\r[##############################]  20/20  100%"), std::string::npos)
+        << shown;
+}
+
 struct UsageRow {
     const char* name;
     QStringList args;
