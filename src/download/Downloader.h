@@ -63,7 +63,8 @@ private:
     void setUpPort();
     void appendWaitingInput();
     void replaceWithWaitingInput();
-    void waitForInput();
+    void waitForReadyReply();
+    void waitAndAppend();
     int secondsSince(const ClockReading& start);
 
     // Handshake (Handshake.cpp)
@@ -81,7 +82,6 @@ private:
     [[noreturn]] void startFlashFile();
     [[noreturn]] void linePass();
     void sendLine(const std::string& line);
-    void waitAndAppend();
     void askVerdict();
     [[noreturn]] void endOfFileCheck();
     bool hasVerdict() const;

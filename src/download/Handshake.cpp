@@ -56,7 +56,7 @@ void Downloader::waitModeHandshake() {
         view_.setStatus(texts::requestingReady + std::to_string(n));
         appendWaitingInput();
         link_.write(m.readyRequest);
-        waitForInput();
+        waitForReadyReply();
         appendWaitingInput();
     }
 }
@@ -72,7 +72,7 @@ void Downloader::jumpModeHandshake() {
         view_.setStatus(texts::requestingAck + std::to_string(i + 1));
         appendWaitingInput();
         link_.write(request);
-        waitForInput();
+        waitForReadyReply();
         appendWaitingInput();
 
         // Only an active character that is new since the last attempt restarts

@@ -38,13 +38,25 @@ int Downloader::secondsSince(const ClockReading& start) {
                             std::chrono::seconds(1));
 }
 
-// Up to the third whole-second boundary, or until input is waiting; reads nothing.
-void Downloader::waitForInput() {
+// Up to the third whole-second boundary for the ready reply, taking input as it
+// arrives. A reply that reaches us in pieces (as it does on a real line at low
+// speed) is one answer: ending the wait at its first byte would send the next
+// request into the middle of it and count a bootloader that did answer as silent.
+void Downloader::waitForReadyReply() {
     const auto start = clock_.read();
-    while (link_.bytesWaiting() == 0 && secondsSince(start) < 3) {
+    while (!received(state_.markers.readyReply) && secondsSince(start) < 3) {
         if (state_.cancelRequested) finish(Outcome::Cancelled);
-        view_.processPendingEvents();
+        waitAndAppend();
     }
+}
+
+// Takes what has arrived; only when nothing has does it wait for the next event,
+// so that input is acted on as soon as it is read.
+void Downloader::waitAndAppend() {
+    if (link_.bytesWaiting() > 0)
+        appendWaitingInput();
+    else
+        view_.processPendingEvents();
 }
 
 } // namespace korvel

@@ -105,15 +105,6 @@ void Downloader::sendLine(const std::string& line) {
     }
 }
 
-// Takes what has arrived; only when nothing has does it wait for the next event,
-// so a verdict is acted on as soon as it is read.
-void Downloader::waitAndAppend() {
-    if (link_.bytesWaiting() > 0)
-        appendWaitingInput();
-    else
-        view_.processPendingEvents();
-}
-
 void Downloader::askVerdict() {
     const MarkerSet& m = state_.markers;
     const char* question = nullptr;

@@ -125,6 +125,17 @@ TEST(JumpMode, ANewActiveCharacterRestartsTheCount) {
     EXPECT_EQ(rig.link.writes.size(), 4u);
 }
 
+TEST(Handshake, AReplyArrivingInPiecesIsOneAnswer) {
+    for (StartMode mode : {StartMode::Wait, StartMode::Jump}) {
+        Rig rig;
+        rig.target.announceOnOpen = mode == StartMode::Wait ? "^" : "";
+        rig.target.characterTime = 520us; // 19200 baud
+        EXPECT_EQ(rig.run(mode), Outcome::VersionShown);
+        EXPECT_EQ(rig.link.writes.size(), 1u);
+        EXPECT_EQ(rig.view.versionLabel, "BootLoader Version: 1.3");
+    }
+}
+
 struct ReplyCase {
     const char* reply;
     const char* label;

@@ -70,6 +70,13 @@ void FakeLink::waitForInput(std::chrono::nanoseconds maxWait) {
 }
 
 void FakeLink::deliver(std::string bytes, Nanoseconds at) {
+    if (target_.characterTime > Nanoseconds(0) && bytes.size() > 1) {
+        for (char c : bytes) {
+            deliver(std::string(1, c), at);
+            at += target_.characterTime;
+        }
+        return;
+    }
     auto position =
         std::upper_bound(inbound_.begin(), inbound_.end(), at,
                          [](Nanoseconds t, const auto& entry) { return t < entry.first; });

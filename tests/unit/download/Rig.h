@@ -32,6 +32,7 @@ struct ScriptedTarget {
     bool answersReady = true;
     std::string announceOnOpen; // sent right after the port opens (wait mode)
     Nanoseconds latency = 1ms;
+    Nanoseconds characterTime{0}; // when set, answers arrive one character at a time
     // Verdict for a record: (record index from 1, line, send count from 1) -> reply.
     std::function<std::string(int, const std::string&, int)> verdict;
     std::string endOfFileReply = "@#";
