@@ -326,6 +326,30 @@ TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
     EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
 }
 
+TEST(Interrupt, CtrlCAtAQuestionAnswersNo) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--fault", "checksum:2"});
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.setReadChannel(QProcess::StandardError);
+    load.start(programPath("korvel-load"), {"--port", sim.device(), "--flash",
+                                            files.path("app.hex"), "--on-line-error", "ask"});
+    std::string output;
+    while (output.find("[y/N] ") == std::string::npos && load.waitForReadyRead(10000))
+        output += load.readAllStandardError().toStdString();
+    ASSERT_NE(output.find("Checksum error at line 2. Continue with download? [y/N] "),
+              std::string::npos)
+        << output;
+    ::kill(static_cast<pid_t>(load.processId()), SIGINT); // standard input stays open, unanswered
+    ASSERT_TRUE(load.waitForFinished(20000));
+    output += load.readAllStandardError().toStdString();
+    sim.stop();
+    EXPECT_EQ(load.exitCode(), 130) << output;
+    EXPECT_EQ(readFile(files.path("wire.log")),
+              "$@&$" + files.flash.records[0] + repeat(files.flash.records[1], 3));
+}
+
 // Nobody on the line at all: three attempts, 2 to 3 seconds apart, then the
 // download gives up.
 TEST(SilentLine, GivesUpAfterThreeUnansweredAttempts) {
