@@ -6,20 +6,21 @@
 
 namespace korvel {
 
-namespace {
+FileNameField::FileNameField(OnFocus onFocus, QWidget* parent)
+    : QLineEdit(parent), onFocus_(onFocus) {
+    setAcceptDrops(true);
+}
 
-bool carriesFiles(const QMimeData* data) {
+bool FileNameField::carriesFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) return false;
     for (const QUrl& url : data->urls())
         if (url.isLocalFile()) return true;
     return false;
 }
 
-} // namespace
-
-FileNameField::FileNameField(OnFocus onFocus, QWidget* parent)
-    : QLineEdit(parent), onFocus_(onFocus) {
-    setAcceptDrops(true);
+void FileNameField::takeFiles(const QMimeData* data) {
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) setText(url.toLocalFile());
 }
 
 // A typed name then replaces the old one instead of being mixed into it.
@@ -32,10 +33,7 @@ void FileNameField::focusInEvent(QFocusEvent* event) {
 }
 
 void FileNameField::dragEnterEvent(QDragEnterEvent* event) {
-    if (carriesFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void FileNameField::dragMoveEvent(QDragMoveEvent* event) {
@@ -50,9 +48,38 @@ void FileNameField::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) setText(url.toLocalFile());
+    takeFiles(event->mimeData());
     event->acceptProposedAction();
+}
+
+namespace {
+
+class DropsToDisabledFields : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return QObject::eventFilter(watched, event);
+        auto* drop = static_cast<QDropEvent*>(event);
+        auto* container = static_cast<QWidget*>(watched);
+        auto* field = dynamic_cast<FileNameField*>(container->childAt(drop->position().toPoint()));
+        if (!field || !FileNameField::carriesFiles(drop->mimeData())) {
+            drop->ignore();
+            return true;
+        }
+        if (type == QEvent::Drop) field->takeFiles(drop->mimeData());
+        drop->acceptProposedAction();
+        return true;
+    }
+};
+
+} // namespace
+
+void passDropsToDisabledFields(QWidget* container) {
+    container->setAcceptDrops(true);
+    container->installEventFilter(new DropsToDisabledFields(container));
 }
 
 } // namespace korvel

@@ -43,7 +43,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
       portMap_(PortMap::load(options_.portMapFile)),
       link_([this](int number) { return portMap_.deviceFor(number); }),
-      controls_(buildMainWindowControls(this)), timer1_(state_, this),
+      controls_(buildMainWindowControls(this)), timer1_(state_, this), timer2_(this), timer3_(this),
       about_(new AboutWindow(this)), browseDialog_(std::make_unique<BrowseDialog>(this)) {
     setWindowIcon(programIcon());
     about_->setWindowIcon(programIcon());
@@ -145,8 +145,8 @@ Answer MainWindow::tell(const Message& message) {
 // Enter clicks the button that has the focus, or else the default (jump)
 // button while it is there; Esc clicks Cancel while it can be clicked.
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    auto usable = [](QPushButton* button) {
-        return button && button->isVisible() && button->isEnabled();
+    auto usable = [this](QPushButton* button) {
+        return button && button->isVisibleTo(this) && button->isEnabled();
     };
     switch (event->key()) {
     case Qt::Key_Return:

@@ -155,6 +155,7 @@ void buildFileFrame(QWidget* client, MainWindowControls& c) {
     c.command2->setDefault(true);
     c.command4 = button(c.frame4, "Command4", QStringLiteral("Cancel"), 208, 136, 121, 33);
     c.command4->hide();
+    passDropsToDisabledFields(c.frame4);
 }
 
 // The control package row lies over the top band of the file frame, so it is

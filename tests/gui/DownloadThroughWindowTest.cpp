@@ -1,0 +1,131 @@
+// Whole downloads through the real window and its serial line into korvel-sim
+// on a pseudo-terminal: port map, settings folder and timers as on a desktop.
+#include "FileNameField.h"
+#include "ProgramInfo.h"
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace korvel::testing {
+namespace {
+
+// One data record of an Intel HEX file.
+QByteArray hexRecord(int address, const QByteArray& data) {
+    QByteArray record;
+    record.append(static_cast<char>(data.size()));
+    record.append(static_cast<char>(address >> 8));
+    record.append(static_cast<char>(address & 0xFF));
+    record.append('\0');
+    record.append(data);
+    int sum = 0;
+    for (const char byte : record)
+        sum += static_cast<unsigned char>(byte);
+    record.append(static_cast<char>(-sum & 0xFF));
+    return ':' + record.toHex().toUpper();
+}
+
+class DownloadThroughWindow : public WindowFixture {
+protected:
+    void SetUp() override {
+#ifndef KORVEL_SIM_PATH
+        GTEST_SKIP() << "korvel-sim is not part of this build";
+#else
+        sim_.start(QStringLiteral(KORVEL_SIM_PATH), {"--kind", "standard", "--start", "app",
+                                                     "--quiet", "--flash-out", path("flash.bin")});
+        ASSERT_TRUE(sim_.waitForStarted(5000));
+        while (!sim_.canReadLine())
+            ASSERT_TRUE(sim_.waitForReadyRead(5000)) << "no device from sim";
+        const QString device = QString::fromLocal8Bit(sim_.readLine()).trimmed();
+
+        // COM1 opens the simulated target, as the port map tells a real desktop.
+        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+        ASSERT_TRUE(QDir(folder.path()).mkpath("Korvel_Bootloader"));
+        writeFile(path("Korvel_Bootloader/KORVEL_PORTS.TXT"),
+                  "COM1=" + device.toLocal8Bit() + "\n");
+
+        WindowOptions desktop = WindowOptions::forDesktop();
+        desktop.showMessage = options().showMessage;
+        window = std::make_unique<MainWindow>(desktop);
+        window->setWindowTitle(program::captionWithVersion());
+        window->show();
+#endif
+    }
+
+    void TearDown() override {
+        window.reset();
+        qputenv("XDG_CONFIG_HOME", savedConfigHome_);
+        if (sim_.state() != QProcess::NotRunning) {
+            sim_.terminate();
+            if (!sim_.waitForFinished(3000)) sim_.kill();
+        }
+    }
+
+    static void writeFile(const QString& name, const QByteArray& content) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QProcess sim_;
+    QByteArray savedConfigHome_;
+};
+
+TEST_F(DownloadThroughWindow, FlashFileReachesTheTarget) {
+    const QByteArray first = QByteArray::fromHex("0C9434000C9451000C9451000C945100");
+    const QByteArray second = QByteArray::fromHex("11241FBECFEFD4E0DEBFCDBF");
+    writeFile(path("app.hex"),
+              hexRecord(0, first) + "\r\n" + hexRecord(16, second) + "\n" + ":00000001FF\r\n");
+    const auto& c = controls();
+    QTest::mouseClick(c.flashCheck, Qt::LeftButton);
+    c.text1->setText(path("app.hex"));
+
+    c.command2->click(); // the whole download runs inside the click
+
+    const std::vector<Message> expected = {{"Flash File successfully downloaded.",
+                                            "Korvel_Bootloader - V 2.1", Buttons::Ok, Icon::None}};
+    EXPECT_EQ(messages, expected);
+    EXPECT_TRUE(c.command2->isHidden());
+    EXPECT_FALSE(c.command6->isHidden());
+    EXPECT_TRUE(c.command6->isEnabled());
+    EXPECT_EQ(c.label16->text(), "BootLoader Version: 1.3");
+
+    QFile image(path("flash.bin"));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.read(first.size() + second.size()), first + second);
+}
+
+// Closing during a download ends it without another message, lets go of the
+// port and saves the settings; the window then closes for good.
+TEST_F(DownloadThroughWindow, ClosingDuringADownloadStopsItQuietlyAndSaves) {
+    const auto& c = controls();
+    c.text100->setText("/fw/pack.hct");
+    QTest::mouseClick(c.flashCheck, Qt::LeftButton);
+    c.text1->setText(path("never-sent.hex"));
+    writeFile(path("never-sent.hex"), ":00000001FF\r\n");
+
+    // A running application never announces a bootloader: the wait-mode
+    // download waits until the window is closed.
+    QTimer::singleShot(300, window.get(), [this] {
+        EXPECT_EQ(controls().label2->text(),
+                  "Waiting for Bootloader Active Character...Reset target...");
+        window->close();
+    });
+    c.command6->click();
+
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->downloadState().downloadRunning);
+    QFile settings(path("Korvel_Bootloader/KORVEL_BOOTLOADER.TXT"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("\"/fw/pack.hct\""));
+}
+
+} // namespace
+} // namespace korvel::testing

@@ -1,0 +1,92 @@
+#include "FileNameField.h"
+#include "WindowFixture.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+namespace korvel::testing {
+namespace {
+
+using FileChoice = WindowFixture;
+
+// What a file manager delivers when files are dropped on `target`.
+void drop(QWidget* target, QMimeData* data) {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent dropped(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+}
+
+TEST_F(FileChoice, DropOfThreeFilesLeavesTheLastOneEvenDuringADownload) {
+    const auto& c = controls();
+    for (const bool enabled : {true, false}) { // the busy arrangement disables the field
+        c.text11->setEnabled(enabled);
+        c.text11->setText("/fw/old.eep");
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile("/fw/one.eep"), QUrl::fromLocalFile("/fw/two.eep"),
+                       QUrl::fromLocalFile("/fw/three.eep")});
+        drop(c.text11, &files);
+        EXPECT_EQ(c.text11->text(), "/fw/three.eep") << "enabled " << enabled;
+
+        QMimeData text;
+        text.setText("not a file");
+        drop(c.text11, &text);
+        EXPECT_EQ(c.text11->text(), "/fw/three.eep") << "other data is ignored";
+    }
+}
+
+// Qt selects on Tab by itself; the fields do it for any way the focus comes.
+TEST_F(FileChoice, FocusSelectsTheWholeNameInTheApplicationAndEepromFieldsOnly) {
+    const auto& c = controls();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto selectionOnFocus = [&](FileNameField* field) {
+        c.command3->setFocus();
+        field->setText("/fw/old-name.hex");
+        field->setFocus(Qt::OtherFocusReason);
+        return field->selectedText();
+    };
+    EXPECT_EQ(selectionOnFocus(c.text1), "/fw/old-name.hex");
+    EXPECT_EQ(selectionOnFocus(c.text11), "/fw/old-name.hex");
+    EXPECT_EQ(selectionOnFocus(c.text100), "");
+}
+
+TEST_F(FileChoice, BrowseOffersTheRowsFileTypesAndFillsItsField) {
+    const auto& c = controls();
+    const QString chosen = path("data.eep");
+    QFile(chosen).open(QIODevice::WriteOnly);
+
+    QString title;
+    QStringList filters;
+    {
+        ModalWatcher watcher([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(chosen); // as typed
+            static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+        });
+        c.command7->click();
+    }
+    EXPECT_EQ(title, "Select File to Download");
+    EXPECT_EQ(filters,
+              QStringList({"EEPROM Files (*.eep)", "Hex Files (*.hex)", "Binary Files (*.bin)"}));
+    EXPECT_EQ(c.text11->text(), chosen);
+
+    c.text1->setText("/fw/kept.hex");
+    {
+        ModalWatcher watcher([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        c.command1->click();
+    }
+    EXPECT_EQ(c.text1->text(), "/fw/kept.hex") << "a cancelled dialog changes nothing";
+}
+
+} // namespace
+} // namespace korvel::testing

@@ -1,0 +1,114 @@
+#include "FileNameField.h"
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+
+namespace korvel::testing {
+namespace {
+
+using WindowSettings = WindowFixture;
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+Message settingsProblem(const std::string& text) {
+    return Message{text, "Korvel_Bootloader", Buttons::Ok, Icon::Exclamation};
+}
+
+TEST_F(WindowSettings, ChoicesSurviveASaveAndALoad) {
+    const auto& c = controls();
+    c.combo1->setCurrentIndex(2);
+    c.combo2->setCurrentIndex(-1);
+    c.text1->setText("/fw/app, v2.hex");
+    c.text11->setText("/fw/data.eep");
+    c.text100->setText("/fw/pack.hct");
+    window->saveSettings(path("saved.txt"));
+
+    auto reloaded = makeWindow();
+    reloaded->loadSettings(path("saved.txt"));
+    const auto& r = reloaded->controls();
+    EXPECT_EQ(r.combo1->currentText(), "Com 3");
+    EXPECT_EQ(r.combo2->currentIndex(), -1) << "no speed chosen is kept";
+    EXPECT_EQ(r.text1->text(), "/fw/app, v2.hex");
+    EXPECT_EQ(r.text11->text(), "/fw/data.eep");
+    EXPECT_EQ(r.text100->text(), "/fw/pack.hct");
+    EXPECT_TRUE(messages.empty());
+}
+
+struct LoadProblem {
+    const char* name;
+    const char* content; // nullptr: no file
+    const char* message; // nullptr: the not-found message
+    friend void PrintTo(const LoadProblem& p, std::ostream* os) { *os << p.name; }
+};
+
+class WindowSettingsProblems : public WindowFixture,
+                               public ::testing::WithParamInterface<LoadProblem> {};
+
+TEST_P(WindowSettingsProblems, TellTheUserAndFallBackToTheDefaults) {
+    const auto& c = controls();
+    const QString file = path("KORVEL_BOOTLOADER.TXT");
+    if (GetParam().content) writeFile(file, GetParam().content);
+    c.combo1->setCurrentIndex(4);
+    c.combo2->setCurrentIndex(0);
+    c.text1->setText("/old/app.hex");
+    c.text11->setText("/old/data.eep");
+    c.text100->setText("/old/pack.hct");
+    c.flashCheck->setChecked(true);
+
+    window->loadSettings(file);
+
+    const std::string expected =
+        GetParam().message ? GetParam().message
+                           : "File " + file.toStdString() +
+                                 " not found. The default settings will be loaded instead.";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], settingsProblem(expected));
+    EXPECT_EQ(c.combo1->currentIndex(), 0);
+    EXPECT_EQ(c.combo2->currentText(), "19200");
+    EXPECT_EQ(c.text1->text(), "");
+    EXPECT_EQ(c.text11->text(), "");
+    EXPECT_TRUE(c.controlCheck->isChecked());
+    EXPECT_FALSE(c.flashCheck->isChecked());
+    EXPECT_EQ(c.text100->text(), "/old/pack.hct") << "defaults leave the package field alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WindowSettingsProblems,
+                         ::testing::Values(LoadProblem{"MissingFile", nullptr, nullptr},
+                                           LoadProblem{"PortPastTheList",
+                                                       "8\r\n5\r\n\"/a.hex\"\r\n\"\"\r\n\"\"\r\n",
+                                                       "The default settings will be loaded."},
+                                           LoadProblem{"ThreeLines", "2\r\n5\r\n\"/a.hex\"\r\n",
+                                                       "The default settings will be loaded."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowSettings, SaveIntoAFolderThatCannotBeWrittenNamesTheFullPath) {
+    writeFile(path("plain-file"), "");
+    const QString file = path("plain-file/KORVEL_BOOTLOADER.TXT");
+    window->saveSettings(file);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              settingsProblem("An error occured while saving file " + file.toStdString()));
+}
+
+TEST_F(WindowSettings, ClosingTheWindowSavesIntoAFolderItCreates) {
+    const QString file = path("config/Korvel_Bootloader/KORVEL_BOOTLOADER.TXT");
+    window = makeWindow(file);
+    controls().text11->setText("/fw/data.eep");
+    window->show();
+
+    EXPECT_TRUE(window->close());
+
+    auto reloaded = makeWindow(file);
+    reloaded->loadSettings(file);
+    EXPECT_EQ(reloaded->controls().text11->text(), "/fw/data.eep");
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+} // namespace korvel::testing
