@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 
 namespace korvel::sim {
 
@@ -53,12 +52,6 @@ bool PseudoTerminal::hostChangedSettings() const {
     termios now{};
     if (tcgetattr(slave_.get(), &now) != 0) return false;
     return !sameSettings(now, ours_);
-}
-
-int PseudoTerminal::unreadByHost() const {
-    int waiting = 0;
-    if (ioctl(slave_.get(), FIONREAD, &waiting) != 0) return 0;
-    return waiting;
 }
 
 void PseudoTerminal::close() {

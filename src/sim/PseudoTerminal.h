@@ -22,8 +22,9 @@ public:
     void makeRaw();
     bool hostChangedSettings() const;
 
-    // Bytes written to the host that it has not read yet.
-    int unreadByHost() const;
+    // Lets go of our own hold on the device: from then on the master reports a
+    // hang-up as soon as the host has closed it too.
+    void releaseDevice() { slave_.reset(); }
 
     // Makes the device disappear for the host.
     void close();

@@ -29,10 +29,9 @@ constexpr SimDuration announcePollPeriod = 20ms;
 // later, as a target coming out of reset would, keeps the announcement from
 // being dropped with it.
 constexpr SimDuration announceSettle = 50ms;
-// Closing the device discards what the host has not read yet, so the final
-// answer gets this long to be collected before the simulator ends.
+// Closing the device discards what the host has not read yet, so after the
+// final answer the simulator waits this long at most for the host to close it.
 constexpr SimDuration lingerLimit = 2s;
-constexpr SimDuration lingerPollPeriod = 10ms;
 
 // Time left until the deadline for ppoll(); null (wait without limit) when there
 // is none. Nanosecond resolution keeps paced answers as punctual as the line.
@@ -179,13 +178,12 @@ void Simulator::writeImages() {
 }
 
 void Simulator::lingerForHost() {
-    const SimTime until = SimClock::now() + lingerLimit;
-    while (pty_.unreadByHost() > 0 && SimClock::now() < until) {
-        pollfd signal{signals_.fd(), POLLIN, 0};
-        const int period = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(lingerPollPeriod).count());
-        if (::poll(&signal, 1, period) > 0) return;
-    }
+    pty_.releaseDevice();
+    // No events asked of the device: only its hang-up (the host closed it) or a signal wake us.
+    std::array<pollfd, 2> fds{{{signals_.fd(), POLLIN, 0}, {pty_.master(), 0, 0}}};
+    timespec limit{};
+    ::ppoll(fds.data(), fds.size(),
+            pollTimeout(SimClock::now() + lingerLimit, SimClock::now(), limit), nullptr);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ std::string_view memoryName(Memory memory) {
     return memory == Memory::Flash ? "flash" : "EEPROM";
 }
 
-std::string_view faultAnswerName(FaultKind kind) {
+std::string_view faultName(FaultKind kind) {
     switch (kind) {
     case FaultKind::Checksum:
         return "checksum fault";
@@ -168,45 +168,23 @@ void SimTarget::concludeRecord(bool cutShort) {
         ++recordNumber_;
         lastRecordText_ = text;
     }
-    const std::uint64_t number = recordNumber_;
-    const std::string label = "record " + std::to_string(number) + (resend ? " (again)" : "");
+    const std::string label =
+        "record " + std::to_string(recordNumber_) + (resend ? " (again)" : "");
 
     // A checksum fault garbles every send; the others strike once, and the
     // host's resend is judged on its own merits.
-    const auto fault = config_.faults.find(number);
+    const auto fault = config_.faults.find(recordNumber_);
     if (fault != config_.faults.end() && (!resend || fault->second == FaultKind::Checksum)) {
-        lastRecordAccepted_ = false;
-        unacceptedInFile_.insert(number);
-        note(label + ": " + std::string(faultAnswerName(fault->second)));
-        switch (fault->second) {
-        case FaultKind::Checksum:
-            send("-", start, text.size());
-            break;
-        case FaultKind::Write:
-            send("%", start, text.size());
-            break;
-        case FaultKind::Garbage:
-            send(noise_.next(), start, text.size());
-            break;
-        case FaultKind::Silent:
-            break;
-        case FaultKind::Vanish:
-            vanished_ = true;
-            break;
-        }
+        settleRecord(false);
+        note(label + ": " + std::string(faultName(fault->second)));
+        answerWithFault(fault->second, start, text.size());
         return;
     }
 
     const Judgement judgement =
         cutShort ? Judgement{RecordVerdict::Garbled, {}} : memory_.judge(text);
-    const bool accepted = judgement.verdict == RecordVerdict::Accepted ||
-                          judgement.verdict == RecordVerdict::EndOfFile;
-    lastRecordAccepted_ = accepted;
-    if (accepted)
-        unacceptedInFile_.erase(number);
-    else
-        unacceptedInFile_.insert(number);
-
+    settleRecord(judgement.verdict == RecordVerdict::Accepted ||
+                 judgement.verdict == RecordVerdict::EndOfFile);
     switch (judgement.verdict) {
     case RecordVerdict::Accepted:
         memory_.apply(judgement.parsed.record);
@@ -225,6 +203,35 @@ void SimTarget::concludeRecord(bool cutShort) {
         break;
     case RecordVerdict::EndOfFile:
         send(endOfFile(), start, text.size());
+        break;
+    }
+}
+
+// The outcome of the latest send is the record's outcome: a good resend makes
+// up for an earlier failure.
+void SimTarget::settleRecord(bool accepted) {
+    lastRecordAccepted_ = accepted;
+    if (accepted)
+        unacceptedInFile_.erase(recordNumber_);
+    else
+        unacceptedInFile_.insert(recordNumber_);
+}
+
+void SimTarget::answerWithFault(FaultKind kind, SimTime requestStart, std::size_t requestChars) {
+    switch (kind) {
+    case FaultKind::Checksum:
+        send("-", requestStart, requestChars);
+        break;
+    case FaultKind::Write:
+        send("%", requestStart, requestChars);
+        break;
+    case FaultKind::Garbage:
+        send(noise_.next(), requestStart, requestChars);
+        break;
+    case FaultKind::Silent:
+        break;
+    case FaultKind::Vanish:
+        vanished_ = true;
         break;
     }
 }
