@@ -317,3 +317,46 @@ TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {
 
 } // namespace
 } // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// A verdict just inside or just outside the wait after a line decides whether
+// the line is sent again (acknowledged way) or whether the verdict is taken for
+// the next line (short way).
+TEST(Transfer, LateVerdictsAroundTheEndOfTheWait) {
+    struct Case {
+        const char* version;
+        const char* reply;
+        Nanoseconds offset; // from the end of the wait
+        int sendsOfFirstLine;
+        const char* question;
+    } cases[] = {
+        {"1.3", "%", -1ms, 1, "Error writing to flash at line 1. Continue with download?"},
+        {"1.3", "%", +1ms, 2, "Error writing to flash at line 1. Continue with download?"},
+        {"1.0", "-", -1ms, 1, "Checksum error at line 1. Continue with download?"},
+        {"1.0", "-", +1ms, 1, "Checksum error at line 2. Continue with download?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.offset < 0ms ? " inside" : " outside"));
+        TransferRig rig(c.version);
+        rig.flash(hexFile(1));
+        const bool acknowledged = std::string(c.version) == "1.3";
+        rig.target.verdict = [&](int record, const std::string&, int send) -> std::string {
+            if (record == 2) return "@#";
+            if (send > 1) return c.reply;
+            const auto now = rig.clock.now;
+            const auto end = acknowledged ? secondBoundary(rig.clock.read(), 3)
+                                          : (now / 60ms + DownloadState::tickLimit) * 60ms;
+            rig.link.deliver(c.reply, end + c.offset);
+            return "";
+        };
+        rig.run(StartMode::Jump);
+        const auto lines = rig.lineWrites();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), lines[0]), c.sendsOfFirstLine);
+        EXPECT_EQ(rig.messageTexts().front(), c.question);
+    }
+}
+
+} // namespace
+} // namespace korvel::test
