@@ -112,9 +112,11 @@ void buildMenuBar(QMainWindow* window, MainWindowControls& c) {
     c.exitMenu = menuItem(window, "ExitMenu", QStringLiteral("E&xit"));
     fileMenu->addActions({c.openMenu, c.saveMenu, c.exitMenu});
 
+    // Kept off the menu bar, which would register its access key even while
+    // it is hidden, taking Alt+D from the jump button and triggering the item.
     c.defaultMenu = hiddenMenuItem(window, "DefaultMenu", QStringLiteral("&Default All Settings"));
+    window->addAction(c.defaultMenu);
     c.infoMenu = menuItem(window, "InfoMenu", QStringLiteral("&Info"));
-    bar->addAction(c.defaultMenu);
     bar->addAction(c.infoMenu);
 }
 

@@ -146,6 +146,24 @@ TEST_F(WindowControls, EnterStartsAJumpDownloadOnlyWhileTheJumpButtonIsThere) {
     EXPECT_EQ(messages.size(), 1u);
 }
 
+TEST_F(WindowControls, AccessKeysClickTheirButtons) {
+    const auto& c = controls();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy jumps(c.command2, &QPushButton::clicked);
+    QSignalSpy waits(c.command6, &QPushButton::clicked);
+
+    // A button pressed by its access key shows itself pressed briefly first.
+    QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return jumps.count() == 1; }));
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waits.count() == 1; }));
+    EXPECT_EQ(messages.size(), 2u) << "each start checked the selection";
+
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+}
+
 TEST_F(WindowControls, EscapeCancelsOnceDuringADownload) {
     const auto& c = controls();
     showBusyArrangement(c, window->downloadState());
