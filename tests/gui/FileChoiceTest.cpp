@@ -1,6 +1,7 @@
 #include "FileNameField.h"
 #include "WindowFixture.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -86,6 +87,38 @@ TEST_F(FileChoice, BrowseOffersTheRowsFileTypesAndFillsItsField) {
         c.command1->click();
     }
     EXPECT_EQ(c.text1->text(), "/fw/kept.hex") << "a cancelled dialog changes nothing";
+}
+
+// The hidden commands still work when the program triggers them.
+TEST_F(FileChoice, HiddenCommandsSaveAndOpenSettingsThroughTheSharedDialog) {
+    const auto& c = controls();
+    auto answerWith = [](const QString& name, QString& title) {
+        return [&title, name](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            title = dialog->windowTitle() + " " + dialog->nameFilters().join(",");
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+            static_cast<QDialog*>(dialog)->accept();
+        };
+    };
+    c.text1->setText("/fw/saved.hex");
+    QString saveTitle;
+    {
+        ModalWatcher watcher(answerWith(path("copy.txt"), saveTitle));
+        c.saveMenu->trigger();
+    }
+    c.text1->setText("/fw/changed.hex");
+    QString openTitle;
+    {
+        ModalWatcher watcher(answerWith(path("copy.txt"), openTitle));
+        c.openMenu->trigger();
+    }
+    EXPECT_EQ(saveTitle, "Select File to Save Text Files (*.txt)");
+    EXPECT_EQ(openTitle, "Select File to Open Text Files (*.txt)");
+    EXPECT_EQ(c.text1->text(), "/fw/saved.hex");
+    EXPECT_TRUE(messages.empty());
+
+    c.defaultMenu->trigger();
+    EXPECT_EQ(c.text1->text(), "");
 }
 
 } // namespace
