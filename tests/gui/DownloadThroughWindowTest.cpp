@@ -112,11 +112,17 @@ TEST_F(DownloadThroughWindow, ClosingDuringADownloadStopsItQuietlyAndSaves) {
 
     // A running application never announces a bootloader: the wait-mode
     // download waits until the window is closed.
-    QTimer::singleShot(300, window.get(), [this] {
-        EXPECT_EQ(controls().label2->text(),
-                  "Waiting for Bootloader Active Character...Reset target...");
+    QTimer whenWaiting;
+    int polls = 0;
+    QObject::connect(&whenWaiting, &QTimer::timeout, window.get(), [&] {
+        const bool waiting =
+            c.label2->text() == "Waiting for Bootloader Active Character...Reset target...";
+        if (!waiting && ++polls < 500) return;
+        EXPECT_TRUE(waiting) << "closed after 10 s without the download waiting";
+        whenWaiting.stop();
         window->close();
     });
+    whenWaiting.start(20);
     c.command6->click();
 
     EXPECT_TRUE(messages.empty());
