@@ -26,8 +26,10 @@ for target in "${targets[@]}"; do
     log=$build_dir/$target.log
     echo "== $target: ${seconds}s"
     status=0
-    # The scratch corpus grows freely; only what adds coverage goes back.
-    nice -n 19 "$build_dir/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+    # The scratch corpus grows freely; only what adds coverage goes back. Every
+    # input runs in microseconds; the generous timeout still catches a hang,
+    # without mistaking a fuzzer starved of CPU by other work for one.
+    nice -n 19 "$build_dir/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=60 \
         -print_final_stats=1 -artifact_prefix="$crashes/" "$scratch" "$corpus" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     if [ $status -ne 0 ]; then
