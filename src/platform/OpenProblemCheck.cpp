@@ -1,6 +1,7 @@
 #include "OpenProblemCheck.h"
 
 #include <QFileInfo>
+#include <cerrno>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -25,6 +26,23 @@ OpenProblem classifyOpenFailure(const QString& device, QSerialPort::SerialPortEr
     case QSerialPort::PermissionError:
         // Readable and writable for us, yet refused: another program holds it.
         return OpenProblem::Busy;
+    default:
+        return OpenProblem::Other;
+    }
+}
+
+OpenProblem classifyLockFailure(int error) {
+    switch (error) {
+    case EWOULDBLOCK:
+    case EBUSY: // the device is open in exclusive mode elsewhere
+        return OpenProblem::Busy;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return OpenProblem::NotFound;
+    case EACCES:
+    case EPERM:
+        return OpenProblem::PermissionDenied;
     default:
         return OpenProblem::Other;
     }

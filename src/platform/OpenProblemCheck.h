@@ -11,4 +11,7 @@ namespace korvel {
 // busy port and a forbidden one alike, so the device file itself is consulted.
 OpenProblem classifyOpenFailure(const QString& device, QSerialPort::SerialPortError error);
 
+// The same for a port lock that could not be taken (an errno value).
+OpenProblem classifyLockFailure(int error);
+
 } // namespace korvel

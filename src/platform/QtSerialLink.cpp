@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace korvel {
@@ -49,12 +50,22 @@ void QtSerialLink::open() {
         failOpen(OpenProblem::NotFound,
                  QStringLiteral("no device is set for port number %1").arg(portNumber_));
 
+    lock_.emplace(device);
+    if (!lock_->held()) {
+        const int error = lock_->error();
+        lock_.reset();
+        failOpen(classifyLockFailure(error), QString::fromLocal8Bit(std::strerror(error)));
+    }
+
     port_.setPortName(device);
     port_.clearError();
     opening_ = true;
     const bool opened = port_.open(QIODevice::ReadWrite);
     opening_ = false;
-    if (!opened) failOpen(classifyOpenFailure(device, port_.error()), port_.errorString());
+    if (!opened) {
+        lock_.reset();
+        failOpen(classifyOpenFailure(device, port_.error()), port_.errorString());
+    }
 }
 
 void QtSerialLink::failOpen(OpenProblem problem, const QString& reason) {
@@ -65,6 +76,7 @@ void QtSerialLink::failOpen(OpenProblem problem, const QString& reason) {
 
 void QtSerialLink::close() {
     if (port_.isOpen()) port_.close();
+    lock_.reset();
 }
 
 void QtSerialLink::setPortNumber(int number) {
@@ -128,6 +140,7 @@ void QtSerialLink::onPortError(QSerialPort::SerialPortError error) {
     failed_ = true;
     lastErrorText_ = port_.errorString();
     port_.close();
+    lock_.reset();
 }
 
 void QtSerialLink::requireUsable() const {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "PortLock.h"
 #include "SerialLink.h"
 
 #include <QSerialPort>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace korvel {
 
@@ -48,6 +50,7 @@ private:
 
     PortResolver resolver_;
     QSerialPort port_;
+    std::optional<PortLock> lock_; // held exactly while the port is open
     int portNumber_ = 0;
     bool opening_ = false;
     bool failed_ = false; // an error closed the port; cleared by the next open

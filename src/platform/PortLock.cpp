@@ -1,0 +1,52 @@
+#include "PortLock.h"
+
+#include <QFile>
+#include <cerrno>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace korvel {
+
+#ifndef Q_OS_WIN
+
+PortLock::PortLock(const QString& device) {
+    // QSerialPort's own rule: a bare name lives in /dev.
+    const QString path =
+        device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+    // A descriptor of our own, opened without side effects on the line, so the
+    // lock is decided before the port is opened and configured.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno;
+        return;
+    }
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        error_ = errno;
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+PortLock::~PortLock() {
+    if (fd_ >= 0) ::close(fd_); // closing the last descriptor releases the lock
+}
+
+#else
+
+// Windows opens serial ports exclusively by itself.
+PortLock::PortLock(const QString&) : fd_(0) {}
+PortLock::~PortLock() = default;
+
+#endif
+
+} // namespace korvel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace korvel {
+
+// An exclusive advisory lock on a serial device, the one other serial programs
+// take (flock, LOCK_EX | LOCK_NB), so that two programs never share a line:
+// they see the port busy while we hold it, and we see it busy while they do.
+// Held from construction until destruction.
+class PortLock {
+public:
+    explicit PortLock(const QString& device);
+    ~PortLock();
+    PortLock(const PortLock&) = delete;
+    PortLock& operator=(const PortLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    int error() const { return error_; } // errno of the failed open or lock
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+} // namespace korvel
