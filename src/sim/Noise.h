@@ -14,6 +14,7 @@ public:
     explicit Noise(std::uint32_t seed) : engine_(seed) {}
 
     std::string next(); // two to four bytes
+    std::string bytes(std::size_t count);
 
     static bool isNoise(char c);
 

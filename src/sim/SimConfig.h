@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,7 +24,11 @@ enum class FaultKind {
     Silent,   // answer nothing
     Vanish,   // the device disappears when the record arrives
     Garbage,  // answer a few bytes that are no marker
+    Burst,    // answer a megabyte of such bytes at once
 };
+
+// Size of a burst fault's answer.
+inline constexpr std::size_t burstSize = std::size_t{1} << 20;
 
 struct SimConfig {
     TargetKind kind = TargetKind::Standard;
@@ -33,6 +38,7 @@ struct SimConfig {
     std::uint64_t eepromSize = 4096;
     std::map<std::uint64_t, FaultKind> faults; // by record number, counted from 1
     bool noiseReady = false;                   // answer the ready request with noise
+    bool noiseAfterVerdicts = false;           // a few noise bytes after every verdict
     std::optional<unsigned> baud;              // pace answers as a line at this rate
     bool exitAfterEof = false;
     std::uint32_t seed = 0; // for the noise bytes

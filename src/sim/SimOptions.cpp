@@ -35,7 +35,7 @@ bool takesValue(std::string_view name) {
 const std::map<std::string_view, FaultKind> faultNames = {
     {"checksum", FaultKind::Checksum}, {"write", FaultKind::Write},
     {"silent", FaultKind::Silent},     {"vanish", FaultKind::Vanish},
-    {"garbage", FaultKind::Garbage},
+    {"garbage", FaultKind::Garbage},   {"burst", FaultKind::Burst},
 };
 
 // Applies one option that takes a value; returns the problem, empty when sound.
@@ -72,8 +72,8 @@ std::string applyValue(SimOptions& options, std::string_view name, std::string_v
                                 ? std::nullopt
                                 : wholeNumber(value.substr(colon + 1), 1, UINT64_MAX);
         if (kind == faultNames.end() || !number)
-            return "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, garbage "
-                   "and N a record number from 1";
+            return "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, garbage, "
+                   "burst and N a record number from 1";
         if (!config.faults.emplace(*number, kind->second).second)
             return "--fault: record " + std::to_string(*number) + " already has a fault";
     } else if (name == "--seed") {
@@ -99,6 +99,8 @@ bool applyFlag(SimOptions& options, std::string_view name) {
         options.announceNow = true;
     else if (name == "--noise-ready")
         options.config.noiseReady = true;
+    else if (name == "--noise-verdicts")
+        options.config.noiseAfterVerdicts = true;
     else if (name == "--exit-after-eof")
         options.config.exitAfterEof = true;
     else if (name == "--quiet")
@@ -165,8 +167,10 @@ A simulated target on a pseudo-terminal. Prints the device path as its first lin
   --eeprom-size BYTES       EEPROM size (default 4096)
   --flash-out FILE          write the flash image here (raw binary)
   --eeprom-out FILE         write the EEPROM image here (raw binary)
-  --fault KIND:N            fault on the N-th record (checksum, write, silent, vanish, garbage)
+  --fault KIND:N            fault on the N-th record (checksum, write, silent, vanish, garbage,
+                            burst: a megabyte of noise at once)
   --noise-ready             answer the ready request with noise
+  --noise-verdicts          send a few noise bytes after every verdict
   --baud RATE               pace answers like a line at RATE bits per second
   --log FILE                append every byte received to FILE
   --exit-after-eof          end after the last file of a download

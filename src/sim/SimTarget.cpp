@@ -39,6 +39,8 @@ std::string_view faultName(FaultKind kind) {
         return "vanish fault";
     case FaultKind::Garbage:
         return "garbage fault";
+    case FaultKind::Burst:
+        return "burst fault";
     }
     return "fault";
 }
@@ -205,6 +207,8 @@ void SimTarget::concludeRecord(bool cutShort) {
         send(endOfFile(), start, text.size());
         break;
     }
+    // A confused line between answers: the host must take only the markers.
+    if (config_.noiseAfterVerdicts) send(noise_.next(), start, text.size());
 }
 
 // The outcome of the latest send is the record's outcome: a good resend makes
@@ -227,6 +231,9 @@ void SimTarget::answerWithFault(FaultKind kind, SimTime requestStart, std::size_
         break;
     case FaultKind::Garbage:
         send(noise_.next(), requestStart, requestChars);
+        break;
+    case FaultKind::Burst:
+        send(noise_.bytes(burstSize), requestStart, requestChars);
         break;
     case FaultKind::Silent:
         break;

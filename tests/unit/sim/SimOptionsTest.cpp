@@ -73,6 +73,14 @@ TEST(SimOptions, EveryOptionIsTaken) {
     EXPECT_TRUE(options.quiet);
 }
 
+TEST(SimOptions, NoiseOptionsForAConfusedLine) {
+    const auto parsed = parse({"--noise-verdicts", "--fault", "burst:4"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_TRUE(parsed.options->config.noiseAfterVerdicts);
+    EXPECT_EQ(parsed.options->config.faults,
+              (std::map<std::uint64_t, FaultKind>{{4, FaultKind::Burst}}));
+}
+
 struct BadCase {
     std::vector<std::string_view> args;
     const char* message;
@@ -93,30 +101,32 @@ TEST_P(BadCommandLines, AreRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadCommandLines,
-    ::testing::Values(
-        BadCase{{"--kind", "other"}, "--kind takes standard or package"},
-        BadCase{{"--start", "boot"}, "--start takes app or reset"},
-        BadCase{{"--baud", "0"}, "--baud takes a rate from 1 to 4000000"},
-        BadCase{{"--baud", "9600x"}, "--baud takes a rate from 1 to 4000000"},
-        BadCase{{"--flash-size", "-1"},
-                "--flash-size takes a number of bytes from 1 to 4294967296"},
-        BadCase{{"--eeprom-size", "4294967297"},
-                "--eeprom-size takes a number of bytes from 1 to 4294967296"},
-        BadCase{{"--fault", "checksum"},
-                "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, garbage and N "
-                "a record number from 1"},
-        BadCase{{"--fault", "melt:3"},
-                "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, garbage and N "
-                "a record number from 1"},
-        BadCase{{"--fault", "write:0"},
-                "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, garbage and N "
-                "a record number from 1"},
-        BadCase{{"--fault", "write:3", "--fault", "silent:3"},
-                "--fault: record 3 already has a fault"},
-        BadCase{{"--log"}, "--log needs a value"},
-        BadCase{{"--flash-out="}, "--flash-out needs a value"},
-        BadCase{{"--frobnicate"}, "unknown option --frobnicate"},
-        BadCase{{"device"}, "unexpected argument device"}));
+    ::testing::Values(BadCase{{"--kind", "other"}, "--kind takes standard or package"},
+                      BadCase{{"--start", "boot"}, "--start takes app or reset"},
+                      BadCase{{"--baud", "0"}, "--baud takes a rate from 1 to 4000000"},
+                      BadCase{{"--baud", "9600x"}, "--baud takes a rate from 1 to 4000000"},
+                      BadCase{{"--flash-size", "-1"},
+                              "--flash-size takes a number of bytes from 1 to 4294967296"},
+                      BadCase{{"--eeprom-size", "4294967297"},
+                              "--eeprom-size takes a number of bytes from 1 to 4294967296"},
+                      BadCase{{"--fault", "checksum"},
+                              "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, "
+                              "garbage, burst and N "
+                              "a record number from 1"},
+                      BadCase{{"--fault", "melt:3"},
+                              "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, "
+                              "garbage, burst and N "
+                              "a record number from 1"},
+                      BadCase{{"--fault", "write:0"},
+                              "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, "
+                              "garbage, burst and N "
+                              "a record number from 1"},
+                      BadCase{{"--fault", "write:3", "--fault", "silent:3"},
+                              "--fault: record 3 already has a fault"},
+                      BadCase{{"--log"}, "--log needs a value"},
+                      BadCase{{"--flash-out="}, "--flash-out needs a value"},
+                      BadCase{{"--frobnicate"}, "unknown option --frobnicate"},
+                      BadCase{{"device"}, "unexpected argument device"}));
 
 TEST(SimOptions, HelpIsNoError) {
     const auto parsed = parse({"--quiet", "--help"});

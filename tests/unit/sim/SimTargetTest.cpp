@@ -330,6 +330,28 @@ TEST(Faults, GarbageIsNeverAMarker) {
         EXPECT_FALSE(Noise::isNoise(c)) << int(c);
 }
 
+TEST(Faults, ABurstIsAMegabyteOfNoiseAndTheResendIsJudged) {
+    Bootloader target(withFaults({{1, FaultKind::Burst}}));
+    const std::string answer = target.send(dataRecord(0, {1}));
+    EXPECT_EQ(answer.size(), burstSize);
+    EXPECT_TRUE(std::all_of(answer.begin(), answer.end(), Noise::isNoise));
+    EXPECT_EQ(target.send(dataRecord(0, {1})), "~");
+}
+
+TEST(Faults, NoiseAfterEveryVerdictLeavesTheVerdictFirst) {
+    SimConfig config;
+    config.noiseAfterVerdicts = true;
+    Bootloader target(config);
+    for (const auto& record : {dataRecord(0, {1}), std::string(endOfFileRecord)}) {
+        const std::string answer = target.send(record);
+        const std::string verdict = record == endOfFileRecord ? "@#" : "~";
+        ASSERT_EQ(answer.substr(0, verdict.size()), verdict);
+        const std::string noise = answer.substr(verdict.size());
+        EXPECT_GE(noise.size(), 2u);
+        EXPECT_TRUE(std::all_of(noise.begin(), noise.end(), Noise::isNoise)) << answer;
+    }
+}
+
 TEST(Faults, VanishTakesTheDeviceWhenItsRecordArrives) {
     Bootloader target(withFaults({{2, FaultKind::Vanish}}));
     EXPECT_EQ(target.send(dataRecord(0, {1})), "~");
