@@ -3,14 +3,12 @@
 #include "HexFixture.h"
 #include "Programs.h"
 #include "PtyPair.h"
+#include "TestFiles.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sstream>
 
 namespace {
 
@@ -49,67 +47,6 @@ std::string fill(std::string text, const Files& files, const QString& port) {
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), value.toStdString());
     return text;
-}
-
-void writeFile(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
-std::string readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll().toStdString();
-}
-
-Bytes readImage(const QString& path) {
-    const auto bytes = readFile(path);
-    return Bytes(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> outputLines(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool lineMatches(const std::string& line, const std::string& expected) {
-    if (!expected.empty() && expected.back() == '*')
-        return line.rfind(expected.substr(0, expected.size() - 1), 0) == 0;
-    return line == expected;
-}
-
-// Every expected line appears, in the given order (other lines may come between).
-::testing::AssertionResult containsInOrder(const std::string& output,
-                                           const std::vector<std::string>& expected) {
-    const auto lines = outputLines(output);
-    auto at = lines.begin();
-    for (const auto& want : expected) {
-        at = std::find_if(at, lines.end(),
-                          [&](const auto& line) { return lineMatches(line, want); });
-        if (at == lines.end())
-            return ::testing::AssertionFailure() << "missing, or out of order: \"" << want << "\"";
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-std::string repeat(const std::string& text, int times) {
-    std::string result;
-    for (int i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
-
-// Records first..last (from 1) of a fixture, as sent.
-std::string records(const HexFixture& hex, std::size_t first, std::size_t last) {
-    std::string result;
-    for (auto n = first; n <= last; ++n)
-        result += hex.records.at(n - 1);
-    return result;
 }
 
 void PrintTo(const Row& row, std::ostream* out) {

@@ -1,5 +1,6 @@
 #include "Programs.h"
 
+#include <QDeadlineTimer>
 #include <stdexcept>
 
 QString programPath(const char* name) {
@@ -38,17 +39,37 @@ QProcessEnvironment loaderEnvironment() {
 }
 
 LoadResult runLoad(const QStringList& args, const std::string& input, int timeoutMs) {
+    return runProgram(programPath("korvel-load"), args, input, timeoutMs);
+}
+
+LoadResult runProgram(const QString& program, const QStringList& args, const std::string& input,
+                      int timeoutMs) {
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
-    load.start(programPath("korvel-load"), args);
-    if (!load.waitForStarted(10000)) throw std::runtime_error("korvel-load did not start");
+    load.start(program, args);
+    if (!load.waitForStarted(10000))
+        throw std::runtime_error(program.toStdString() + " did not start");
     load.write(input.data(), static_cast<qint64>(input.size()));
     load.closeWriteChannel();
     if (!load.waitForFinished(timeoutMs)) {
         load.kill();
         load.waitForFinished();
-        return {-1, "korvel-load did not finish: " + load.readAllStandardError().toStdString(), {}};
+        return {-1,
+                program.toStdString() +
+                    " did not finish: " + load.readAllStandardError().toStdString(),
+                {}};
     }
     return {load.exitStatus() == QProcess::NormalExit ? load.exitCode() : -1,
             load.readAllStandardError().toStdString(), load.readAllStandardOutput().toStdString()};
+}
+
+bool waitForOutput(QProcess& process, std::string& output, const std::string& text, int timeoutMs) {
+    process.setReadChannel(QProcess::StandardError);
+    QDeadlineTimer deadline(timeoutMs);
+    while (output.find(text) == std::string::npos) {
+        if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return output.find(text) != std::string::npos;
+        output += process.readAllStandardError().toStdString();
+    }
+    return true;
 }

@@ -17,6 +17,7 @@ public:
     RunningSim& operator=(const RunningSim&) = delete;
 
     const QString& device() const { return device_; }
+    qint64 processId() const { return process_.processId(); }
     int stop(); // the sim's exit status
 
 private:
@@ -35,3 +36,12 @@ struct LoadResult {
 
 // Runs korvel-load to its end with `input` on its standard input.
 LoadResult runLoad(const QStringList& args, const std::string& input = "", int timeoutMs = 60000);
+// The same for any program in the loader's environment (a wrapper that runs
+// korvel-load as another user, or with a name no QString can hold).
+LoadResult runProgram(const QString& program, const QStringList& args,
+                      const std::string& input = "", int timeoutMs = 60000);
+
+// Reads standard error of a running program until `text` has appeared in it
+// (true) or the program ends or `timeoutMs` passes (false).
+bool waitForOutput(QProcess& process, std::string& output, const std::string& text,
+                   int timeoutMs = 10000);
