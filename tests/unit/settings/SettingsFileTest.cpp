@@ -82,6 +82,27 @@ TEST_F(SettingsFileTest, BrokenFilesFallBackToDefaults) {
     }
 }
 
+// What is there but is no file of settings gives the defaults, without hanging
+// on a device that never ends.
+TEST_F(SettingsFileTest, AFolderOrADeviceIsNoSettingsFile) {
+    for (const fs::path& path : {folder_, fs::path("/dev/zero")}) {
+        const auto load = loadSettingsFile(path);
+        EXPECT_EQ(load.result, SettingsLoad::Result::Unreadable) << path;
+        EXPECT_EQ(load.message, "The default settings will be loaded.");
+    }
+}
+
+TEST_F(SettingsFileTest, AFileWeMayNotReadCountsAsNotFound) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    const auto file = folder_ / "settings.txt";
+    ASSERT_EQ(saveSettingsFile(file, choices_), std::nullopt);
+    fs::permissions(file, fs::perms::none);
+    const auto load = loadSettingsFile(file);
+    EXPECT_EQ(load.result, SettingsLoad::Result::NotFound);
+    EXPECT_EQ(load.message,
+              "File " + file.string() + " not found. The default settings will be loaded instead.");
+}
+
 TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile) {
     const auto file = folder_ / "settings.txt";
     ASSERT_EQ(saveSettingsFile(file, choices_), std::nullopt);

@@ -5,6 +5,8 @@
 namespace korvel {
 namespace {
 
+using namespace std::string_literals;
+
 SettingsValues values(int port, int speed, std::string app, std::string eeprom,
                       std::string package) {
     return {port, speed, std::move(app), std::move(eeprom), std::move(package)};
@@ -45,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NoChoiceAccepted", "-1\r\n-1\r\n\"\"\r\n\"\"\r\n\"\"",
                  values(-1, -1, "", "", "")},
         ReadCase{"TextAfterClosingQuoteDropped", "0\r\n5\r\n\"a\" junk\r\n\"b\"\r\n\"c\"",
-                 values(0, 5, "a", "b", "c")}),
+                 values(0, 5, "a", "b", "c")},
+        // File names are bytes: no encoding is assumed, and a NUL does not end them.
+        ReadCase{"NamesAreBytesNotText",
+                 "0\r\n5\r\n\"/fw/\xff\xfe v1.hex\"\r\n\"/fw/a\0b.eep\"\r\n\"\""s,
+                 values(0, 5, "/fw/\xff\xfe v1.hex", "/fw/a\0b.eep"s, "")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailCase {
