@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -41,11 +42,19 @@ PortLock::~PortLock() {
     if (fd_ >= 0) ::close(fd_); // closing the last descriptor releases the lock
 }
 
+QString PortLock::reason() const {
+    if (error_ == EWOULDBLOCK) return QStringLiteral("it holds an exclusive lock on the device");
+    return QString::fromLocal8Bit(std::strerror(error_));
+}
+
 #else
 
 // Windows opens serial ports exclusively by itself.
 PortLock::PortLock(const QString&) : fd_(0) {}
 PortLock::~PortLock() = default;
+QString PortLock::reason() const {
+    return {};
+}
 
 #endif
 

@@ -17,6 +17,7 @@ public:
 
     bool held() const { return fd_ >= 0; }
     int error() const { return error_; } // errno of the failed open or lock
+    QString reason() const;              // the failure as a user reads it
 
 private:
     int fd_ = -1;

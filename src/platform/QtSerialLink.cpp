@@ -5,7 +5,6 @@
 
 #include <QtGlobal>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace korvel {
@@ -52,9 +51,10 @@ void QtSerialLink::open() {
 
     lock_.emplace(device);
     if (!lock_->held()) {
-        const int error = lock_->error();
+        const auto problem = classifyLockFailure(lock_->error());
+        const QString reason = lock_->reason();
         lock_.reset();
-        failOpen(classifyLockFailure(error), QString::fromLocal8Bit(std::strerror(error)));
+        failOpen(problem, reason);
     }
 
     port_.setPortName(device);
