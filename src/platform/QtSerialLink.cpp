@@ -1,5 +1,6 @@
 #include "QtSerialLink.h"
 
+#include "DirectWrite.h"
 #include "OpenProblemCheck.h"
 #include "SerialLineSettings.h"
 
@@ -30,6 +31,7 @@ QtSerialLink::QtSerialLink(PortResolver resolver) : resolver_(std::move(resolver
 
 QtSerialLink::~QtSerialLink() {
     QObject::disconnect(&port_, nullptr, nullptr, nullptr);
+    lowLatency_.reset();
     if (port_.isOpen()) port_.close();
 }
 
@@ -66,6 +68,8 @@ void QtSerialLink::open() {
         lock_.reset();
         failOpen(classifyOpenFailure(device, port_.error()), port_.errorString());
     }
+    directWrites_ = writesWithoutBlocking(static_cast<int>(port_.handle()));
+    lowLatency_.emplace(static_cast<int>(port_.handle()));
 }
 
 void QtSerialLink::failOpen(OpenProblem problem, const QString& reason) {
@@ -75,6 +79,7 @@ void QtSerialLink::failOpen(OpenProblem problem, const QString& reason) {
 }
 
 void QtSerialLink::close() {
+    lowLatency_.reset(); // its flags go back before the device closes
     if (port_.isOpen()) port_.close();
     lock_.reset();
 }
@@ -110,6 +115,12 @@ std::string QtSerialLink::read() {
 
 void QtSerialLink::write(std::string_view bytes) {
     requireUsable();
+    // Straight to the device while nothing waits in QSerialPort's queue: its own
+    // path adds a poll and posted events to every line, a good part of a line's
+    // turnaround. Whatever the device does not take now goes the queued way.
+    if (directWrites_ && port_.bytesToWrite() == 0)
+        bytes.remove_prefix(writeWhatFits(static_cast<int>(port_.handle()), bytes));
+    if (bytes.empty()) return;
     const auto size = static_cast<qint64>(bytes.size());
     qint64 queued = 0;
     while (queued < size) {
@@ -139,6 +150,7 @@ void QtSerialLink::onPortError(QSerialPort::SerialPortError error) {
     if (opening_ || failed_ || !port_.isOpen()) return;
     failed_ = true;
     lastErrorText_ = port_.errorString();
+    lowLatency_.reset();
     port_.close();
     lock_.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LowLatencyMode.h"
 #include "PortLock.h"
 #include "SerialLink.h"
 
@@ -50,10 +51,12 @@ private:
 
     PortResolver resolver_;
     QSerialPort port_;
-    std::optional<PortLock> lock_; // held exactly while the port is open
+    std::optional<PortLock> lock_;             // held exactly while the port is open
+    std::optional<LowLatencyMode> lowLatency_; // ends before the port closes
     int portNumber_ = 0;
     bool opening_ = false;
-    bool failed_ = false; // an error closed the port; cleared by the next open
+    bool failed_ = false;       // an error closed the port; cleared by the next open
+    bool directWrites_ = false; // the open device never blocks a write
     OpenProblem lastOpenProblem_ = OpenProblem::None;
     QString lastErrorText_;
 };

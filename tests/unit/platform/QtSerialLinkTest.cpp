@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace korvel;
@@ -66,6 +67,22 @@ TEST_F(LinkOverPty, WritesEveryByteUnchangedAndAddsNothing) {
     bytes += "\x7f\x80\xfe\xff";
     link.write(bytes);
     EXPECT_EQ(pty->receive(bytes.size() + 1, 300), bytes);
+}
+
+// More than the device takes at once: what it leaves goes through QSerialPort's
+// queue, after the part written directly and in order with it.
+TEST_F(LinkOverPty, AWriteLargerThanTheDeviceTakesArrivesWholeAndInOrder) {
+    std::string bytes(256 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('0' + i % 64);
+    std::string got;
+    std::thread farEnd([&] { got = pty->receive(bytes.size(), 3000); });
+    link.write(bytes);
+    link.write("#");
+    farEnd.join();
+    got += pty->receive(1, 1000);
+    EXPECT_EQ(got.size(), bytes.size() + 1);
+    EXPECT_TRUE(got == bytes + "#");
 }
 
 TEST_F(LinkOverPty, ReadsWhatArrivedAndThenNothing) {
