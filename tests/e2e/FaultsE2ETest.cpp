@@ -97,33 +97,77 @@ LoadResult runLoadAsNobody(const QStringList& args) {
 
 // ---- the target vanishes --------------------------------------------------
 
-TEST(TargetVanishes, FailsAtOnceWithoutSpinningAndTheNextPortWorks) {
+// korvel-load's wall-clock and CPU time for one run, to tell a prompt failure
+// from a line taken for silent (three 3-second waits) or a spinning loop.
+struct Timed {
+    LoadResult result;
+    qint64 elapsedMs;
+    std::chrono::microseconds cpu;
+};
+
+template <typename Run> Timed timed(Run run) {
+    const auto before = childUsage();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    LoadResult result = run();
+    return {std::move(result), elapsed.elapsed(), childUsage().cpu - before.cpu};
+}
+
+void expectPromptFailure(const Timed& run) {
+    EXPECT_EQ(run.result.exitStatus, 1) << run.result.output;
+    EXPECT_LT(run.elapsedMs, 6000) << "ms until korvel-load gave up";
+    EXPECT_LT(run.cpu, 2s) << "CPU time of korvel-load: " << run.cpu.count() << " us";
+}
+
+// The device comes and goes under one name, as a USB adapter does.
+TEST(TargetVanishes, AtALineAndTheNextDownloadWorksOnceThePortIsBack) {
     Workspace files;
     writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    const QString port = files.path("ttyTarget");
+    const QStringList load = {"--port",          port,  "--flash", files.path("app.hex"),
+                              "--on-line-error", "stop"};
     {
-        RunningSim sim({"--quiet", "--fault", "vanish:5", "--log", files.path("wire.log")});
-        const auto before = childUsage();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const auto result = runLoad(
-            {"--port", sim.device(), "--flash", files.path("app.hex"), "--on-line-error", "stop"});
-        const auto took = elapsed.elapsed();
-        const auto cpu = childUsage().cpu - before.cpu;
+        RunningSim sim(
+            {"--quiet", "--link", port, "--fault", "vanish:5", "--log", files.path("wire.log")});
+        const auto run = timed([&] { return runLoad(load); });
         EXPECT_EQ(sim.stop(), 3); // korvel-sim's status for a vanished device
-        EXPECT_EQ(result.exitStatus, 1) << result.output;
-        EXPECT_TRUE(containsInOrder(result.output,
+        expectPromptFailure(run);
+        EXPECT_TRUE(containsInOrder(run.result.output,
                                     {"Sending FLASH File - lines remaining ", transferFailure}))
-            << result.output;
+            << run.result.output;
         EXPECT_EQ(readFile(files.path("wire.log")), handshake + records(files.flash, 1, 5));
-        // A line taken for silent would cost three 3-second waits; a port that
-        // kept reporting its error would burn a core for as long.
-        EXPECT_LT(took, 6000) << "ms until korvel-load gave up";
-        EXPECT_LT(cpu, 2s) << "CPU time of korvel-load: " << cpu.count() << " us";
     }
-    RunningSim again({"--quiet"});
-    const auto result = runLoad({"--port", again.device(), "--flash", files.path("app.hex")});
+    const auto gone = runLoad(load);
+    EXPECT_EQ(gone.exitStatus, 1);
+    EXPECT_TRUE(
+        containsInOrder(gone.output, {portFailure, port.toStdString() + ": no such device*"}))
+        << gone.output;
+
+    RunningSim back({"--quiet", "--link", port});
+    const auto result = runLoad(load);
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_TRUE(containsInOrder(result.output, {"Flash File successfully downloaded."}));
+}
+
+TEST(TargetVanishes, WhileTheLoaderWaitsForTheBootloader) {
+    Workspace files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet"}); // the application never announces a bootloader
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    const auto before = childUsage();
+    load.start(programPath("korvel-load"),
+               {"--port", sim.device(), "--flash", files.path("app.hex"), "--wait"});
+    std::string output;
+    ASSERT_TRUE(waitForOutput(load, output, "Waiting for Bootloader Active Character")) << output;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    sim.stop(); // its pseudo-terminal goes with it
+    ASSERT_TRUE(load.waitForFinished(20000));
+    output += load.readAllStandardError().toStdString();
+    expectPromptFailure(
+        {{load.exitCode(), output, {}}, elapsed.elapsed(), childUsage().cpu - before.cpu});
+    EXPECT_TRUE(containsInOrder(output, {transferFailure})) << output;
 }
 
 // ---- a port that cannot be had ---------------------------------------------
