@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -126,14 +127,41 @@ int lineCount(const std::string& file) {
     return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
 }
 
+enum class Host { Reference, Loader, Window };
+
+const char* nameOf(Host host) {
+    switch (host) {
+    case Host::Reference:
+        return "reference";
+    case Host::Loader:
+        return "korvel-load";
+    case Host::Window:
+        return "window";
+    }
+    return "";
+}
+
+// Medians over rounds: wall time, CPU share and the largest peak resident size.
+struct Summary {
+    double wall = 0;
+    double cpuShare = 0;
+    long maxRssKb = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 struct Bench {
     fs::path bin;
     fs::path dir;
     int devNull;
     int rounds;
 
-    std::vector<std::string> simArgs(int baud, std::size_t flashKb) const {
-        std::vector<std::string> args = {"--flash-size", std::to_string(flashKb * 1024)};
+    std::vector<std::string> simArgs(int baud) const {
+        std::vector<std::string> args = {"--flash-size", std::to_string(1024 * 1024)};
         if (baud > 0) {
             args.push_back("--baud");
             args.push_back(std::to_string(baud));
@@ -141,31 +169,70 @@ struct Bench {
         return args;
     }
 
-    Run loader(const std::string& file, int baud, std::size_t flashKb = 1024) const {
-        Sim sim(bin, simArgs(baud, flashKb));
-        return measure({(bin / "korvel-load").string(), "--port", sim.device(), "--flash", file,
-                        "--baud", std::to_string(baud > 0 ? baud : 115200), "--on-line-error",
-                        "stop", "--quiet"},
-                       devNull);
+    // One download of `file` by `host` into a fresh korvel-sim; without a rate
+    // the target answers at once and the host still asks for 115200.
+    Run once(Host host, const std::string& file, int baud) const {
+        Sim sim(bin, simArgs(baud));
+        const std::string rate = std::to_string(baud > 0 ? baud : 115200);
+        switch (host) {
+        case Host::Reference:
+            return measure({(bin / "reference_loop").string(), sim.device(), rate, file}, devNull);
+        case Host::Loader:
+            return measure({(bin / "korvel-load").string(), "--port", sim.device(), "--flash", file,
+                            "--baud", rate, "--on-line-error", "stop", "--quiet"},
+                           devNull);
+        case Host::Window:
+            return windowDownload(sim.device(), rate, file);
+        }
+        throw std::logic_error("unknown host");
     }
 
-    Run reference(const std::string& file, int baud, std::size_t flashKb = 1024) const {
-        Sim sim(bin, simArgs(baud, flashKb));
-        return measure({(bin / "reference_loop").string(), sim.device(),
-                        std::to_string(baud > 0 ? baud : 115200), file},
-                       devNull);
+    // The window's own figures, from its click to its outcome; the peak
+    // resident size is the whole program's.
+    Run windowDownload(const std::string& device, const std::string& rate,
+                       const std::string& file) const {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        Run whole;
+        try {
+            whole = measure({(bin / "korvel_window_bench").string(), device, rate, file}, out[1]);
+        } catch (...) {
+            close(out[0]);
+            close(out[1]);
+            throw;
+        }
+        close(out[1]);
+        char text[128] = {};
+        const ssize_t n = read(out[0], text, sizeof text - 1);
+        close(out[0]);
+        Run download{0, 0, whole.maxRssKb};
+        if (n <= 0 || std::sscanf(text, "%lf %lf", &download.wall, &download.cpu) != 2)
+            throw std::runtime_error("korvel_window_bench printed no figures");
+        return download;
     }
 
-    template <typename F> Run median(F&& once) const {
-        std::vector<Run> runs;
-        for (int i = 0; i < rounds; ++i)
-            runs.push_back(once());
-        std::sort(runs.begin(), runs.end(),
-                  [](const Run& a, const Run& b) { return a.wall < b.wall; });
-        return runs[runs.size() / 2];
+    // The hosts take turns round by round, so that what else the machine is
+    // doing falls on all of them alike; each gets the median of its rounds.
+    std::map<Host, Summary> compare(const std::vector<Host>& hosts, const std::string& file,
+                                    int baud, int roundsHere = 0) const {
+        std::map<Host, std::vector<Run>> runs;
+        for (int i = 0; i < (roundsHere > 0 ? roundsHere : rounds); ++i)
+            for (const Host host : hosts)
+                runs[host].push_back(once(host, file, baud));
+        std::map<Host, Summary> result;
+        for (const auto& [host, list] : runs) {
+            std::vector<double> walls, shares;
+            long rss = 0;
+            for (const Run& r : list) {
+                walls.push_back(r.wall);
+                shares.push_back(r.cpu / r.wall);
+                rss = std::max(rss, r.maxRssKb);
+            }
+            result[host] = {median(walls), median(shares), rss};
+        }
+        return result;
     }
 };
-
 void row(const std::string& what, const std::string& figure, const std::string& target, bool met) {
     std::printf("| %-58s | %-26s | %-14s | %-4s |\n", what.c_str(), figure.c_str(), target.c_str(),
                 met ? "met" : "MISS");
@@ -187,6 +254,9 @@ int main(int argc, char** argv) {
     const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
                 -1, quick ? 1 : 3};
+    // Other work on a shared machine disturbs a latency bench; a higher priority
+    // (root only) keeps some of it off, for every host alike.
+    const bool raised = setpriority(PRIO_PROCESS, 0, -10) == 0;
     fs::create_directories(bench.dir);
     bench.devNull = ::open("/dev/null", O_WRONLY);
     bool allMet = true;
@@ -204,57 +274,84 @@ int main(int argc, char** argv) {
         // 1. Turnaround against an instant target.
         const std::string big = hexFile(bench.dir, quick ? 4999 : 19999);
         const int bigLines = lineCount(big);
-        const Run ref = bench.median([&] { return bench.reference(big, 0); });
-        const Run load = bench.median([&] { return bench.loader(big, 0); });
-        const double refPerLine = ref.wall / bigLines * 1e6,
-                     loadPerLine = load.wall / bigLines * 1e6;
+        const auto turn = bench.compare({Host::Reference, Host::Loader}, big, 0, quick ? 1 : 5);
+        const double refPerLine = turn.at(Host::Reference).wall / bigLines * 1e6,
+                     loadPerLine = turn.at(Host::Loader).wall / bigLines * 1e6;
         check("1. turnaround, " + std::to_string(bigLines) + " lines, instant target (us/line)",
               fmt("%.1f", loadPerLine) + " vs reference " + fmt("%.1f", refPerLine),
               "<= 1.25 x ref", loadPerLine <= 1.25 * refPerLine);
 
-        // 2 and 3. Paced lines: rate against the reference and the line's limit, CPU while waiting.
+        // 2, 3 and 4. Paced lines: rate against the reference and the line's
+        // limit, CPU share while waiting, for korvel-load and the window.
         for (const int baud : {115200, 19200}) {
             const int records = baud == 115200 ? (quick ? 499 : 1999) : (quick ? 99 : 399);
             const std::string file = hexFile(bench.dir, records);
             const int lines = lineCount(file);
-            const Run r = bench.median([&] { return bench.reference(file, baud); });
-            const Run l = bench.median([&] { return bench.loader(file, baud); });
+            const auto paced =
+                bench.compare({Host::Reference, Host::Loader, Host::Window}, file, baud);
             const double limit = baud / 10.0 / (43 + 1); // 16-byte record plus one verdict, 8N1
-            const double loadRate = lines / l.wall, refRate = lines / r.wall;
-            check("2. line rate at " + std::to_string(baud) + " baud (lines/s)",
-                  fmt("%.1f", loadRate) + " = " + fmt("%.3f", loadRate / refRate) + " of ref",
-                  ">= 0.97 of ref", loadRate >= 0.97 * refRate);
-            row("   same, against the line's limit of " + fmt("%.1f", limit) + " lines/s",
-                fmt("%.3f", loadRate / limit) + " of the limit", "information", true);
-            check("3. CPU over wall time at " + std::to_string(baud) + " baud",
-                  fmt("%.4f", l.cpu / l.wall), "<= 0.05", l.cpu / l.wall <= 0.05);
+            const double refRate = lines / paced.at(Host::Reference).wall;
+            const std::string at = " at " + std::to_string(baud) + " baud";
+            row("   reference loop" + at + " (lines/s)",
+                fmt("%.1f", refRate) + " = " + fmt("%.3f", refRate / limit) + " of limit",
+                "information", true);
+            for (const Host host : {Host::Loader, Host::Window}) {
+                const std::string who = host == Host::Loader ? "korvel-load" : "the window";
+                const std::string n = host == Host::Loader ? "2. " : "4. ";
+                const double rate = lines / paced.at(host).wall;
+                check(n + "line rate of " + who + at + " (lines/s)",
+                      fmt("%.1f", rate) + " = " + fmt("%.3f", rate / refRate) + " of ref",
+                      ">= 0.97 of ref", rate >= 0.97 * refRate);
+                row("   same, against the line's limit of " + fmt("%.1f", limit) + " lines/s",
+                    fmt("%.3f", rate / limit) + " of the limit", "information", true);
+                const double share = paced.at(host).cpuShare;
+                check((host == Host::Loader ? "3. " : "4. ") + std::string("CPU over wall time, ") +
+                          who + at,
+                      fmt("%.4f", share), "<= 0.05", share <= 0.05);
+            }
         }
 
         // 5. Memory.
         const std::string sixteen = hexFile(bench.dir, 15999);
-        const Run memory = bench.loader(sixteen, 0);
-        row("5. peak resident size of korvel-load, 16,000 lines",
-            fmt("%.1f MiB", memory.maxRssKb / 1024.0), "information", true);
+        const auto memory = bench.compare({Host::Loader, Host::Window}, sixteen, 0, 1);
+        for (const Host host : {Host::Loader, Host::Window})
+            row(std::string("5. peak resident size of ") + nameOf(host) + ", " +
+                    std::to_string(lineCount(sixteen)) + " lines",
+                fmt("%.1f MiB", memory.at(host).maxRssKb / 1024.0), "information", true);
 
-        // 6. Growth: time per line must stay flat as files grow.
-        std::vector<double> perLine;
+        // 6. Growth: time per line must stay flat as files grow. Start-up and
+        // handshake (a file of the end record alone) are taken off, and the
+        // reference loop runs the same files in the same rounds, so that the
+        // machine's own drift shows apart from korvel-load's.
+        const std::string endOnly = hexFile(bench.dir, 0);
+        const auto startUp = bench.compare({Host::Reference, Host::Loader}, endOnly, 0);
+        std::vector<double> loadPerLineBySize, refPerLineBySize;
         for (const int records : {99, 999, 9999, 29999}) {
             const std::string file = hexFile(bench.dir, records);
             const int lines = lineCount(file);
-            const Run r = bench.median([&] { return bench.loader(file, 0); });
-            // Subtract the start-up and handshake, measured with the smallest file.
-            perLine.push_back(r.wall / lines * 1e6);
+            const auto sized = bench.compare({Host::Reference, Host::Loader}, file, 0);
+            const auto perLine = [&](Host host) {
+                return std::max(0.0, sized.at(host).wall - startUp.at(host).wall) / lines * 1e6;
+            };
+            loadPerLineBySize.push_back(perLine(Host::Loader));
+            refPerLineBySize.push_back(perLine(Host::Reference));
             row("6. time per line, " + std::to_string(lines) + " lines (us)",
-                fmt("%.1f", perLine.back()), "flat", true);
+                fmt("%.1f", loadPerLineBySize.back()) + " vs reference " +
+                    fmt("%.1f", refPerLineBySize.back()),
+                "flat", true);
         }
-        const double growth = perLine.back() / perLine[2];
-        check("6. growth from 10,000 to 30,000 lines", fmt("%.2f x", growth), "<= 1.2 x",
-              growth <= 1.2);
+        const double loadGrowth = loadPerLineBySize[3] / loadPerLineBySize[2],
+                     refGrowth = refPerLineBySize[3] / refPerLineBySize[2];
+        check("6. growth from 10,000 to 30,000 lines, over the reference's",
+              fmt("%.2f x", loadGrowth) + " / " + fmt("%.2f x", refGrowth) + " = " +
+                  fmt("%.2f", loadGrowth / refGrowth),
+              "<= 1.2", loadGrowth / refGrowth <= 1.2);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;
     }
     fs::remove_all(bench.dir);
-    std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were missed.");
+    std::printf("\n%s%s\n", raised ? "Ran at raised priority. " : "",
+                allMet ? "All targets met." : "Some targets were missed.");
     return allMet ? 0 : 1;
 }

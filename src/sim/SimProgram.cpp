@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <random>
 #include <string.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace korvel::sim {
@@ -81,6 +82,9 @@ private:
 };
 
 int Simulator::run() {
+    // Paced answers are due to the microsecond; the default timer slack of 50 us
+    // would make every one of them late by about that much.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     pty_.makeRaw();
     if (options_.link) link_.emplace(*options_.link, pty_.devicePath());
     if (options_.log) log_.emplace(*options_.log);
