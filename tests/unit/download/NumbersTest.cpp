@@ -47,6 +47,10 @@ TEST(NumberText, ShortestTextOfAtMostSevenDigits) {
     EXPECT_EQ(numberText(0.0f, '.'), "0");
     EXPECT_EQ(numberText(1.0f / 3.0f, '.'), "0.3333333");
     EXPECT_EQ(numberText(12.5f, '.'), "12.5");
+    EXPECT_EQ(numberText(10.0f, '.'), "10");
+    EXPECT_EQ(numberText(100.0f, '.'), "100");
+    EXPECT_EQ(numberText(-0.0f, '.'), "0");
+    EXPECT_EQ(numberText(1e7f, '.'), "1E+07");
 }
 
 } // namespace
