@@ -263,13 +263,10 @@ TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
     RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--fault", "silent:1"});
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
-    load.setReadChannel(QProcess::StandardError);
     load.start(programPath("korvel-load"),
                {"--port", sim.device(), "--flash", files.path("app.hex")});
     std::string output;
-    while (output.find("Sending FLASH File") == std::string::npos && load.waitForReadyRead(10000))
-        output += load.readAllStandardError().toStdString();
-    ASSERT_NE(output.find("Sending FLASH File"), std::string::npos) << output;
+    ASSERT_TRUE(waitForOutput(load, output, "Sending FLASH File")) << output;
     ::kill(static_cast<pid_t>(load.processId()), SIGINT);
     ASSERT_TRUE(load.waitForFinished(20000));
     output += load.readAllStandardError().toStdString();
@@ -289,14 +286,11 @@ TEST(Interrupt, CtrlCAtAQuestionAnswersNo) {
     RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--fault", "checksum:2"});
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
-    load.setReadChannel(QProcess::StandardError);
     load.start(programPath("korvel-load"), {"--port", sim.device(), "--flash",
                                             files.path("app.hex"), "--on-line-error", "ask"});
     std::string output;
-    while (output.find("[y/N] ") == std::string::npos && load.waitForReadyRead(10000))
-        output += load.readAllStandardError().toStdString();
-    ASSERT_NE(output.find("Checksum error at line 2. Continue with download? [y/N] "),
-              std::string::npos)
+    ASSERT_TRUE(
+        waitForOutput(load, output, "Checksum error at line 2. Continue with download? [y/N] "))
         << output;
     ::kill(static_cast<pid_t>(load.processId()), SIGINT); // standard input stays open, unanswered
     ASSERT_TRUE(load.waitForFinished(20000));
