@@ -281,6 +281,14 @@ std::string lines(const std::string& line, int count) {
 // One record claiming 255 data bytes, followed by a megabyte of digits.
 const std::string megabyteLine = ":FF" + std::string(std::size_t{1} << 20, '0');
 
+// korvel-load needs about 15 MiB (several times that under the sanitizers),
+// a megabyte burst included.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long peakMemoryLimitKb = 256 * 1024;
+#else
+constexpr long peakMemoryLimitKb = 64 * 1024;
+#endif
+
 class BadInput : public ::testing::TestWithParam<InputRow> {};
 
 TEST_P(BadInput, EndsAsTheProtocolSays) {
@@ -312,7 +320,7 @@ TEST_P(BadInput, EndsAsTheProtocolSays) {
     EXPECT_EQ(readImage(files.path("flash.bin")), row.flashImage(files.flash));
     // Whatever arrives, korvel-load keeps no more than a few copies of it.
     EXPECT_GT(peakKb, 0);
-    EXPECT_LT(peakKb, 256 * 1024) << "peak memory of korvel-load in KiB";
+    EXPECT_LT(peakKb, peakMemoryLimitKb) << "peak memory of korvel-load in KiB";
 }
 
 const QStringList flashArgs = {"--port", "{port}", "--flash", "{dir}/app.hex"};
