@@ -146,6 +146,7 @@ struct Summary {
     double wall = 0;
     double cpuShare = 0;
     long maxRssKb = 0;
+    std::vector<double> walls; // round by round
 };
 
 double median(std::vector<double> values) {
@@ -211,6 +212,29 @@ struct Bench {
         return download;
     }
 
+    // Instructions korvel-load executes for one download, counted by callgrind;
+    // nothing when valgrind cannot be run.
+    std::optional<long long> instructions(const std::string& file) const {
+        Sim sim(bin, simArgs(0));
+        const fs::path log = dir / "callgrind.log";
+        try {
+            measure({"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                     "--log-file=" + log.string(), (bin / "korvel-load").string(), "--port",
+                     sim.device(), "--flash", file, "--baud", "115200", "--on-line-error", "stop",
+                     "--quiet"},
+                    devNull);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        std::ifstream in(log);
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto at = line.find("Collected : ");
+            if (at != std::string::npos) return std::stoll(line.substr(at + 12));
+        }
+        return std::nullopt;
+    }
+
     // The hosts take turns round by round, so that what else the machine is
     // doing falls on all of them alike; each gets the median of its rounds.
     std::map<Host, Summary> compare(const std::vector<Host>& hosts, const std::string& file,
@@ -228,7 +252,7 @@ struct Bench {
                 shares.push_back(r.cpu / r.wall);
                 rss = std::max(rss, r.maxRssKb);
             }
-            result[host] = {median(walls), median(shares), rss};
+            result[host] = {median(walls), median(shares), rss, walls};
         }
         return result;
     }
@@ -244,6 +268,15 @@ std::string fmt(const char* format, double value) {
     return text;
 }
 
+// The median over rounds of a's wall time over b's in the same round: each
+// pair ran back to back, under much the same load from elsewhere.
+double pairedRatio(const Summary& a, const Summary& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.walls.size() && i < b.walls.size(); ++i)
+        ratios.push_back(a.walls[i] / b.walls[i]);
+    return median(ratios);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -253,10 +286,11 @@ int main(int argc, char** argv) {
     }
     const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
-                -1, quick ? 1 : 3};
+                -1, quick ? 1 : 5};
     // Other work on a shared machine disturbs a latency bench; a higher priority
     // (root only) keeps some of it off, for every host alike.
     const bool raised = setpriority(PRIO_PROCESS, 0, -10) == 0;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // rows as they are measured
     fs::create_directories(bench.dir);
     bench.devNull = ::open("/dev/null", O_WRONLY);
     bool allMet = true;
@@ -274,12 +308,15 @@ int main(int argc, char** argv) {
         // 1. Turnaround against an instant target.
         const std::string big = hexFile(bench.dir, quick ? 4999 : 19999);
         const int bigLines = lineCount(big);
-        const auto turn = bench.compare({Host::Reference, Host::Loader}, big, 0, quick ? 1 : 5);
+        const auto turn = bench.compare({Host::Reference, Host::Loader}, big, 0, quick ? 1 : 7);
         const double refPerLine = turn.at(Host::Reference).wall / bigLines * 1e6,
                      loadPerLine = turn.at(Host::Loader).wall / bigLines * 1e6;
-        check("1. turnaround, " + std::to_string(bigLines) + " lines, instant target (us/line)",
-              fmt("%.1f", loadPerLine) + " vs reference " + fmt("%.1f", refPerLine),
-              "<= 1.25 x ref", loadPerLine <= 1.25 * refPerLine);
+        row("1. turnaround, " + std::to_string(bigLines) + " lines, instant target (us/line)",
+            fmt("%.1f", loadPerLine) + " vs reference " + fmt("%.1f", refPerLine), "information",
+            true);
+        const double turnRatio = pairedRatio(turn.at(Host::Loader), turn.at(Host::Reference));
+        check("1. same, korvel-load over the reference, round by round", fmt("%.2f x", turnRatio),
+              "<= 1.25 x ref", turnRatio <= 1.25);
 
         // 2, 3 and 4. Paced lines: rate against the reference and the line's
         // limit, CPU share while waiting, for korvel-load and the window.
@@ -299,9 +336,10 @@ int main(int argc, char** argv) {
                 const std::string who = host == Host::Loader ? "korvel-load" : "the window";
                 const std::string n = host == Host::Loader ? "2. " : "4. ";
                 const double rate = lines / paced.at(host).wall;
+                const double ofRef = pairedRatio(paced.at(Host::Reference), paced.at(host));
                 check(n + "line rate of " + who + at + " (lines/s)",
-                      fmt("%.1f", rate) + " = " + fmt("%.3f", rate / refRate) + " of ref",
-                      ">= 0.97 of ref", rate >= 0.97 * refRate);
+                      fmt("%.1f", rate) + " = " + fmt("%.3f", ofRef) + " of ref", ">= 0.97 of ref",
+                      ofRef >= 0.97);
                 row("   same, against the line's limit of " + fmt("%.1f", limit) + " lines/s",
                     fmt("%.3f", rate / limit) + " of the limit", "information", true);
                 const double share = paced.at(host).cpuShare;
@@ -319,13 +357,13 @@ int main(int argc, char** argv) {
                     std::to_string(lineCount(sixteen)) + " lines",
                 fmt("%.1f MiB", memory.at(host).maxRssKb / 1024.0), "information", true);
 
-        // 6. Growth: time per line must stay flat as files grow. Start-up and
-        // handshake (a file of the end record alone) are taken off, and the
-        // reference loop runs the same files in the same rounds, so that the
-        // machine's own drift shows apart from korvel-load's.
+        // 6. Growth. Wall time per line, with start-up and handshake (a file of
+        // the end record alone) taken off, for korvel-load and the reference
+        // loop in the same rounds. On a shared machine it swings with other
+        // work, so flatness is judged on what does not: the instructions
+        // korvel-load spends per line, counted by callgrind.
         const std::string endOnly = hexFile(bench.dir, 0);
         const auto startUp = bench.compare({Host::Reference, Host::Loader}, endOnly, 0);
-        std::vector<double> loadPerLineBySize, refPerLineBySize;
         for (const int records : {99, 999, 9999, 29999}) {
             const std::string file = hexFile(bench.dir, records);
             const int lines = lineCount(file);
@@ -333,19 +371,31 @@ int main(int argc, char** argv) {
             const auto perLine = [&](Host host) {
                 return std::max(0.0, sized.at(host).wall - startUp.at(host).wall) / lines * 1e6;
             };
-            loadPerLineBySize.push_back(perLine(Host::Loader));
-            refPerLineBySize.push_back(perLine(Host::Reference));
             row("6. time per line, " + std::to_string(lines) + " lines (us)",
-                fmt("%.1f", loadPerLineBySize.back()) + " vs reference " +
-                    fmt("%.1f", refPerLineBySize.back()),
-                "flat", true);
+                fmt("%.1f", perLine(Host::Loader)) + " vs reference " +
+                    fmt("%.1f", perLine(Host::Reference)),
+                "information", true);
         }
-        const double loadGrowth = loadPerLineBySize[3] / loadPerLineBySize[2],
-                     refGrowth = refPerLineBySize[3] / refPerLineBySize[2];
-        check("6. growth from 10,000 to 30,000 lines, over the reference's",
-              fmt("%.2f x", loadGrowth) + " / " + fmt("%.2f x", refGrowth) + " = " +
-                  fmt("%.2f", loadGrowth / refGrowth),
-              "<= 1.2", loadGrowth / refGrowth <= 1.2);
+        if (const auto base = bench.instructions(endOnly)) {
+            double previous = 0;
+            for (const int records : {9999, 29999}) {
+                const std::string file = hexFile(bench.dir, records);
+                const int lines = lineCount(file);
+                const auto count = bench.instructions(file);
+                if (!count) throw std::runtime_error("callgrind failed");
+                const double perLine = static_cast<double>(*count - *base) / lines;
+                const bool last = records == 29999;
+                check(
+                    "6. instructions per line of korvel-load, " + std::to_string(lines) + " lines",
+                    fmt("%.0f", perLine) +
+                        (last ? " = " + fmt("%.3f x", perLine / previous) + " of 10k" : ""),
+                    last ? "flat: <= 1.05 x" : "information", !last || perLine <= 1.05 * previous);
+                previous = perLine;
+            }
+        } else {
+            check("6. instructions per line of korvel-load", "valgrind is not installed", "flat",
+                  false);
+        }
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;
