@@ -240,9 +240,13 @@ struct Bench {
     std::map<Host, Summary> compare(const std::vector<Host>& hosts, const std::string& file,
                                     int baud, int roundsHere = 0) const {
         std::map<Host, std::vector<Run>> runs;
+        // Each round starts with another host: whichever runs second after a
+        // download was measured a few per cent slower, whatever it was.
         for (int i = 0; i < (roundsHere > 0 ? roundsHere : rounds); ++i)
-            for (const Host host : hosts)
+            for (std::size_t k = 0; k < hosts.size(); ++k) {
+                const Host host = hosts[(k + static_cast<std::size_t>(i)) % hosts.size()];
                 runs[host].push_back(once(host, file, baud));
+            }
         std::map<Host, Summary> result;
         for (const auto& [host, list] : runs) {
             std::vector<double> walls, shares;
