@@ -9,20 +9,10 @@ cd "$(dirname "$0")"
 
 work=$(mktemp -d)
 sim_pid=
-stop_sim() {
-    if [ -n "$sim_pid" ]; then
-        kill -TERM "$sim_pid" 2>/dev/null
-        wait "$sim_pid" 2>/dev/null
-        sim_pid=
-    fi
-}
-trap 'stop_sim; rm -rf "$work"' EXIT
+. ./paced-sim.sh
+trap 'stop_paced_sim; rm -rf "$work"' EXIT
 
-# Paced like a real line at korvel-load's default 19200 baud.
-exec {sim_out}< <(exec "$bin/korvel-sim" --kind standard --start app --baud 19200 --quiet \
-    --flash-out "$work/flash.bin" --eeprom-out "$work/eeprom.bin")
-sim_pid=$!
-if ! read -r -t 10 -u "$sim_out" device || [ -z "$device" ]; then
+if ! start_paced_sim "$bin"; then
     echo "FAIL: the simulated target did not start" >&2
     exit 1
 fi
@@ -34,7 +24,7 @@ echo
 load_status=$?
 echo
 echo "korvel-load exit status: $load_status"
-stop_sim
+stop_paced_sim
 
 verdict=PASS
 [ "$load_status" -eq 0 ] || verdict=FAIL

@@ -19,11 +19,8 @@ stop() { # pid...
 trap 'stop "$window_pid" "$sim_pid"; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
-# Paced like a real line at the window's default 19200 baud, so progress shows.
-exec {sim_out}< <(exec "$bin/korvel-sim" --kind standard --start app --baud 19200 --quiet \
-    --flash-out "$work/flash.bin" --eeprom-out "$work/eeprom.bin")
-sim_pid=$!
-if ! read -r -t 10 -u "$sim_out" device || [ -z "$device" ]; then
+. "$examples/paced-sim.sh"
+if ! start_paced_sim "$bin"; then
     echo "The simulated target did not start." >&2
     exit 1
 fi
