@@ -8,10 +8,20 @@
 
 namespace korvel {
 
-// Any operation on the serial line that cannot be carried out.
+// Why a port could not be opened, for the end's reason and for a front end
+// that explains it to the user.
+enum class OpenProblem { None, NotFound, Busy, PermissionDenied, Other };
+
+// Any operation on the serial line that cannot be carried out. A failed open
+// says why; every other failure has no open problem.
 class SerialLinkError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SerialLinkError(const std::string& what, OpenProblem problem = OpenProblem::None)
+        : std::runtime_error(what), problem_(problem) {}
+    OpenProblem openProblem() const { return problem_; }
+
+private:
+    OpenProblem problem_;
 };
 
 // The serial port as the download uses it. Texts are 8-bit characters, one

@@ -75,7 +75,7 @@ void QtSerialLink::open() {
 void QtSerialLink::failOpen(OpenProblem problem, const QString& reason) {
     lastOpenProblem_ = problem;
     lastErrorText_ = reason;
-    throw SerialLinkError(reason.toStdString());
+    throw SerialLinkError(reason.toStdString(), problem);
 }
 
 void QtSerialLink::close() {

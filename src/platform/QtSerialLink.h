@@ -11,9 +11,6 @@
 
 namespace korvel {
 
-// Why the last open failed, for a front end that explains it to the user.
-enum class OpenProblem { None, NotFound, Busy, PermissionDenied, Other };
-
 // The serial line on a real port (or a pseudo-terminal). The first error of an
 // open port closes it: QSerialPort would otherwise report a vanished device
 // thousands of times a second. Every later operation on the line then fails
