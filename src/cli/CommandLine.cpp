@@ -19,6 +19,8 @@ enum class Key {
     Wait,
     OnLineError,
     Quiet,
+    Json,
+    Trace,
     ListPorts,
     Help,
     Version
@@ -39,6 +41,8 @@ const std::map<std::string, Spec>& knownOptions() {
         {"--wait", {Key::Wait, false}},
         {"--on-line-error", {Key::OnLineError, true}},
         {"--quiet", {Key::Quiet, false}},
+        {"--json", {Key::Json, false}},
+        {"--trace", {Key::Trace, true}},
         {"--list-ports", {Key::ListPorts, false}},
         {"--help", {Key::Help, false}},
         {"-h", {Key::Help, false}},
@@ -97,12 +101,13 @@ public:
 
 private:
     std::optional<std::string> take(Key key, const std::string& name, const std::string& value) {
-        if (!seen_.insert(name).second && key != Key::Quiet && key != Key::Wait)
+        if (!seen_.insert(name).second && key != Key::Quiet && key != Key::Wait &&
+            key != Key::Port && key != Key::Json)
             return name + " is given twice";
         switch (key) {
         case Key::Port:
             if (value.empty()) return std::string("--port needs a device");
-            options_.port = value;
+            options_.ports.push_back(value);
             break;
         case Key::Baud: {
             const auto position = speedPositionOf(value);
@@ -129,6 +134,13 @@ private:
             break;
         case Key::Quiet:
             options_.quiet = true;
+            break;
+        case Key::Json:
+            options_.json = true;
+            break;
+        case Key::Trace:
+            if (value.empty()) return std::string("--trace needs a file");
+            options_.traceFile = value;
             break;
         case Key::ListPorts:
             requestAction(Options::Action::ListPorts);
@@ -164,7 +176,9 @@ private:
 
     std::variant<Options, UsageError> finish() {
         if (options_.action != Options::Action::Download) return options_;
-        if (options_.port.empty()) return UsageError{"--port DEVICE is required"};
+        if (options_.ports.empty()) return UsageError{"--port DEVICE is required"};
+        if (options_.ports.size() > 1 && options_.onLineError == LineErrorPolicy::Ask)
+            return UsageError{"--on-line-error ask needs a single --port"};
         if (options_.packageFile && (options_.flashFile || options_.eepromFile))
             return UsageError{"--package cannot be combined with --flash or --eeprom"};
         return options_;

@@ -17,7 +17,7 @@ struct Options {
     enum class Action { Download, ListPorts, Help, Version };
     Action action = Action::Download;
 
-    std::string port;
+    std::vector<std::string> ports; // one board on each, in the order given
     int speedPosition = defaultSpeedPosition; // position in the speed list
     std::optional<std::string> flashFile;
     std::optional<std::string> eepromFile;
@@ -25,6 +25,8 @@ struct Options {
     StartMode mode = StartMode::Jump;
     std::optional<LineErrorPolicy> onLineError; // unset: decided by whether stdin is a terminal
     bool quiet = false;
+    bool json = false;                    // JSON Lines on standard output
+    std::optional<std::string> traceFile; // every byte each way, appended here
 };
 
 struct UsageError {

@@ -10,7 +10,7 @@ namespace korvel::cli {
 
 namespace {
 
-// The one value a signal handler may reach: the write end of the self-pipe.
+// The one value a signal handler may reach: the write end of the channel.
 volatile std::sig_atomic_t signalWriteFd = -1;
 
 extern "C" void onInterruptSignal(int) {
@@ -23,31 +23,43 @@ extern "C" void onInterruptSignal(int) {
 
 } // namespace
 
-Interrupts::Interrupts(std::function<void()> onFirstPress)
-    : onFirstPress_(std::move(onFirstPress)) {
+PressChannel::PressChannel() {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
         throw std::runtime_error("cannot create the interrupt socket pair");
     readFd_ = fds[0];
     writeFd_ = fds[1];
-    signalWriteFd = writeFd_;
+}
 
+PressChannel::~PressChannel() {
+    ::close(readFd_);
+    ::close(writeFd_);
+}
+
+void PressChannel::send() const {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(writeFd_, &byte, 1);
+}
+
+InterruptSignal::InterruptSignal(const PressChannel& channel) {
+    signalWriteFd = channel.writeFd();
     struct sigaction action {};
     action.sa_handler = onInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &previous_);
-
-    notifier_ = std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { countPending(); });
 }
 
-Interrupts::~Interrupts() {
+InterruptSignal::~InterruptSignal() {
     ::sigaction(SIGINT, &previous_, nullptr);
     signalWriteFd = -1;
-    notifier_.reset();
-    ::close(readFd_);
-    ::close(writeFd_);
+}
+
+Interrupts::Interrupts(const PressChannel& channel, std::function<void(int)> onPress)
+    : readFd_(channel.readFd()),
+      notifier_(std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read)),
+      onPress_(std::move(onPress)) {
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { countPending(); });
 }
 
 void Interrupts::countPending() {
@@ -56,8 +68,10 @@ void Interrupts::countPending() {
         const auto n = ::read(readFd_, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i)
-            if (++presses_ == 1 && onFirstPress_) onFirstPress_();
+        for (ssize_t i = 0; i < n; ++i) {
+            ++presses_;
+            if (onPress_) onPress_(presses_);
+        }
     }
 }
 

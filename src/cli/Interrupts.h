@@ -7,13 +7,43 @@
 
 namespace korvel::cli {
 
-// Ctrl-C, turned into events of the Qt loop: the signal handler only writes a
-// byte into a socket pair, and the notifier counts the presses where it is
-// safe to act. Installed for the life of the object.
+// A socket pair that carries presses of Ctrl-C from where they happen (a
+// signal handler, another thread) to the thread that acts on them. Sending is
+// async-signal-safe and may come from any thread.
+class PressChannel {
+public:
+    PressChannel();
+    ~PressChannel();
+    PressChannel(const PressChannel&) = delete;
+    PressChannel& operator=(const PressChannel&) = delete;
+
+    void send() const;
+    int readFd() const { return readFd_; }
+    int writeFd() const { return writeFd_; }
+
+private:
+    int readFd_ = -1;
+    int writeFd_ = -1;
+};
+
+// Ctrl-C sends a press into the channel for as long as the object lives.
+class InterruptSignal {
+public:
+    explicit InterruptSignal(const PressChannel& channel);
+    ~InterruptSignal();
+    InterruptSignal(const InterruptSignal&) = delete;
+    InterruptSignal& operator=(const InterruptSignal&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// The presses of one channel, counted by the Qt loop of the thread that made
+// the object, where it is safe to act on them.
 class Interrupts {
 public:
-    explicit Interrupts(std::function<void()> onFirstPress);
-    ~Interrupts();
+    // Called with the count after every press.
+    Interrupts(const PressChannel& channel, std::function<void(int presses)> onPress);
     Interrupts(const Interrupts&) = delete;
     Interrupts& operator=(const Interrupts&) = delete;
 
@@ -25,11 +55,9 @@ public:
     void countPending();
 
 private:
-    int readFd_ = -1;
-    int writeFd_ = -1;
-    struct sigaction previous_ {};
+    int readFd_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::function<void()> onFirstPress_;
+    std::function<void(int)> onPress_;
     int presses_ = 0;
 };
 
