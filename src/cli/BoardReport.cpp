@@ -87,26 +87,23 @@ void BoardReport::version(const std::string& text) {
 }
 
 void BoardReport::progress(FileKind file, int sent, int total) {
-    write("progress", std::string(",\"file\":") +
-                          (file == FileKind::Eeprom ? "\"eeprom\"" : "\"flash\"") +
-                          ",\"sent\":" + std::to_string(sent) +
-                          ",\"total\":" + std::to_string(total));
+    write("progress",
+          std::string(",\"file\":") + (file == FileKind::Eeprom ? "\"eeprom\"" : "\"flash\"") +
+              ",\"sent\":" + std::to_string(sent) + ",\"total\":" + std::to_string(total));
 }
 
 void BoardReport::message(const Message& message, std::optional<Answer> answer) {
-    const char* kind = answer                                ? "question"
-                       : message.icon == Icon::Exclamation ? "error"
-                                                            : "info";
-    std::string fields = std::string(",\"kind\":\"") + kind + "\",\"text\":" +
-                         jsonString(message.text);
-    if (answer) fields += std::string(",\"answer\":") + (*answer == Answer::Yes ? "\"yes\"" : "\"no\"");
+    const char* kind = answer ? "question" : message.icon == Icon::Exclamation ? "error" : "info";
+    std::string fields =
+        std::string(",\"kind\":\"") + kind + "\",\"text\":" + jsonString(message.text);
+    if (answer)
+        fields += std::string(",\"answer\":") + (*answer == Answer::Yes ? "\"yes\"" : "\"no\"");
     write("message", fields);
 }
 
 void BoardReport::result(const DownloadResult& result, double seconds) {
-    write("result", ",\"outcome\":" + jsonString(outcomeName(result.outcome)) +
-                        ",\"reason\":" + orNull(reasonName(result.reason)) +
-                        ",\"line\":" + orNull(result.line) +
+    write("result", ",\"outcome\":" + jsonString(outcomeName(result.outcome)) + ",\"reason\":" +
+                        orNull(reasonName(result.reason)) + ",\"line\":" + orNull(result.line) +
                         ",\"bootloader\":" + orNull(result.bootloader) +
                         ",\"seconds\":" + decimal(seconds, 3));
 }

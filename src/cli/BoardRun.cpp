@@ -58,7 +58,7 @@ DownloadResult resultOf(Outcome outcome, const QtSerialLink& link) {
 
 } // namespace
 
-BoardEnd runBoard(const BoardJob& job) {
+DownloadResult runBoard(const BoardJob& job) {
     const auto started = std::chrono::steady_clock::now();
     DownloadState state;
     TickTimer tick(state);
@@ -78,14 +78,19 @@ BoardEnd runBoard(const BoardJob& job) {
     SystemClock clock;
 
     Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
-    const DownloadResult result = resultOf(downloader.run(job.options.mode), serial);
+    DownloadResult result = resultOf(downloader.run(job.options.mode), serial);
+    // After Ctrl-C a download can also end through a question answered No or a
+    // failure; what ended it was the cancel.
+    if (interrupts.presses() > 0 && result.outcome != Outcome::Succeeded &&
+        result.outcome != Outcome::VersionShown)
+        result = DownloadResult{Outcome::Cancelled, EndReason::None, std::nullopt, std::nullopt};
 
     if (serial.lastOpenProblem() != OpenProblem::None)
         job.console.line(openFailureReason(job.port, serial.lastOpenProblem(),
                                            serial.lastErrorText().toStdString()));
-    report.result(result, std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                              .count());
-    return {result, interrupts.presses() > 0};
+    report.result(
+        result, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return result;
 }
 
 } // namespace korvel::cli

@@ -19,19 +19,14 @@ struct BoardJob {
     std::string port;
     LineErrorPolicy policy;
     Console& console;
-    JsonLines* json;   // none without --json
-    TraceFile* trace;  // none without --trace
+    JsonLines* json;  // none without --json
+    TraceFile* trace; // none without --trace
     const PressChannel& presses;
     std::chrono::steady_clock::time_point start;
 };
 
-struct BoardEnd {
-    DownloadResult result;
-    bool interrupted = false; // Ctrl-C was pressed during it
-};
-
 // One board's whole download, from the port to its result, on the calling
 // thread: its event loop, serial link, engine, state and timers are its own.
-BoardEnd runBoard(const BoardJob& job);
+DownloadResult runBoard(const BoardJob& job);
 
 } // namespace korvel::cli

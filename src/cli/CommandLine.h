@@ -17,7 +17,7 @@ struct Options {
     enum class Action { Download, ListPorts, Help, Version };
     Action action = Action::Download;
 
-    std::vector<std::string> ports; // one board on each, in the order given
+    std::vector<std::string> ports;           // one board on each, in the order given
     int speedPosition = defaultSpeedPosition; // position in the speed list
     std::optional<std::string> flashFile;
     std::optional<std::string> eepromFile;

@@ -40,7 +40,7 @@ private:
     sigset_t previous_{};
 };
 
-BoardEnd runBoardSafely(const BoardJob& job) {
+DownloadResult runBoardSafely(const BoardJob& job) {
     try {
         return runBoard(job);
     } catch (const std::exception& e) {
@@ -102,7 +102,7 @@ ExitStatus runDownload(const Options& options) {
     });
 
     const LineErrorPolicy policy = policyFor(options);
-    std::vector<BoardEnd> ends(boards);
+    std::vector<DownloadResult> ends(boards);
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop loop;
     std::size_t running = boards;
@@ -110,10 +110,10 @@ ExitStatus runDownload(const Options& options) {
         const InterruptsBlocked blocked;
         for (std::size_t board = 0; board < boards; ++board) {
             threads.emplace_back(QThread::create([&, board] {
-                ends[board] = runBoardSafely({options, options.ports[board], policy,
-                                              *consoles[board], json ? &*json : nullptr,
-                                              trace ? &*trace : nullptr, *boardPresses[board],
-                                              start});
+                ends[board] =
+                    runBoardSafely({options, options.ports[board], policy, *consoles[board],
+                                    json ? &*json : nullptr, trace ? &*trace : nullptr,
+                                    *boardPresses[board], start});
             }));
             QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
                 if (--running == 0) loop.quit();
@@ -126,8 +126,8 @@ ExitStatus runDownload(const Options& options) {
         thread->wait();
 
     std::vector<ExitStatus> statuses;
-    for (const BoardEnd& end : ends)
-        statuses.push_back(exitStatusFor(end.result, end.interrupted));
+    for (const DownloadResult& end : ends)
+        statuses.push_back(exitStatusFor(end));
     if (json) writeSummary(*json, statuses, start);
     return firstFailure(statuses);
 }

@@ -34,7 +34,7 @@ ExitStatus statusForReason(EndReason reason) {
 
 } // namespace
 
-ExitStatus exitStatusFor(const DownloadResult& result, bool interrupted) {
+ExitStatus exitStatusFor(const DownloadResult& result) {
     switch (result.outcome) {
     case Outcome::Succeeded:
     case Outcome::VersionShown:
@@ -49,8 +49,7 @@ ExitStatus exitStatusFor(const DownloadResult& result, bool interrupted) {
     case Outcome::Ignored:
         break;
     }
-    // A cancel can also end through a question answered No, or a failure.
-    return interrupted ? ExitStatus::Interrupted : statusForReason(result.reason);
+    return statusForReason(result.reason);
 }
 
 ExitStatus firstFailure(const std::vector<ExitStatus>& boards) {

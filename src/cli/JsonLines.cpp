@@ -60,7 +60,8 @@ void JsonLines::write(std::string_view event, std::string_view port, const std::
 
 void JsonLines::writeSummary(const std::string& fields) {
     const std::lock_guard lock(mutex_);
-    put("{\"event\":\"summary\",\"port\":null,\"time\":" + decimal(secondsSince(start_), 3) + fields + "}\n");
+    put("{\"event\":\"summary\",\"port\":null,\"time\":" + decimal(secondsSince(start_), 3) +
+        fields + "}\n");
 }
 
 void JsonLines::put(const std::string& line) {

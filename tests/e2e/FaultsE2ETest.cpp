@@ -138,7 +138,7 @@ TEST(TargetVanishes, AtALineAndTheNextDownloadWorksOnceThePortIsBack) {
         EXPECT_EQ(readFile(files.path("wire.log")), handshake + records(files.flash, 1, 5));
     }
     const auto gone = runLoad(load);
-    EXPECT_EQ(gone.exitStatus, 1);
+    EXPECT_EQ(gone.exitStatus, 3);
     EXPECT_TRUE(
         containsInOrder(gone.output, {portFailure, port.toStdString() + ": no such device*"}))
         << gone.output;
@@ -186,7 +186,7 @@ TEST(PortInUse, ByOurOwnLoaderInTheMiddleOfADownload) {
 
     EXPECT_FALSE(lockIsFree(sim.device())) << "other programs must see the port taken";
     const auto second = runLoad({"--port", sim.device(), "--flash", files.path("app.hex")});
-    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.exitStatus, 3);
     EXPECT_TRUE(containsInOrder(
         second.output,
         {portFailure, sim.device().toStdString() + ": the port is in use by another program*"}))
@@ -209,7 +209,7 @@ TEST(PortInUse, ByAProgramHoldingItsLock) {
         const ForeignLock other(sim.device());
         ASSERT_TRUE(other.held());
         const auto result = runLoad({"--port", sim.device(), "--flash", files.path("app.hex")});
-        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.exitStatus, 3);
         EXPECT_TRUE(containsInOrder(
             result.output,
             {portFailure, sim.device().toStdString() + ": the port is in use by another program*"}))
@@ -226,7 +226,7 @@ TEST(PortForbidden, ForAUserOutsideTheDialoutGroup) {
     RunningSim sim({"--quiet", "--log", files.path("wire.log")});
     // A fresh pseudo-terminal belongs to root and its tty group alone.
     const auto result = runLoadAsNobody({"--port", sim.device(), "--flash", "app.hex"});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 3);
     EXPECT_TRUE(containsInOrder(result.output,
                                 {portFailure, sim.device().toStdString() + ": permission denied*"}))
         << result.output;

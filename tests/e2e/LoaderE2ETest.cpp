@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = {"--port", "{dir}/ttyMissing", "--flash", "{flash}"},
             .lines = {"Error encountered while accessing the com port.",
                       "{dir}/ttyMissing: no such device*"},
-            .exitStatus = 1,
+            .exitStatus = 3,
             .wire = [](const Files&) { return std::string(); }},
         Row{.name = "MissingDataFile",
             .loadArgs = {"--port", "{port}", "--flash", "{dir}/missing.hex"},
