@@ -56,8 +56,7 @@ struct OptionList {
         "each with its own handshake and verdicts.",
         "DEVICE"};
     QCommandLineOption baud{
-        "baud",
-        QString::fromStdString("line speed, one of " + speedList() + " (default 19200)"),
+        "baud", QString::fromStdString("line speed, one of " + speedList() + " (default 19200)"),
         "RATE"};
     QCommandLineOption flash{"flash", "send this application file (Intel HEX)", "FILE"};
     QCommandLineOption eeprom{"eeprom", "send this EEPROM file; with --flash it goes first",

@@ -17,7 +17,7 @@ struct Options {
     enum class Action { Download, ListPorts, Help, Version };
     Action action = Action::Download;
 
-    std::vector<std::string> ports; // as given, in order; a download needs at least one
+    std::vector<std::string> ports;           // as given, in order; a download needs at least one
     int speedPosition = defaultSpeedPosition; // position in the speed list
     std::optional<std::string> flashFile;
     std::optional<std::string> eepromFile;

@@ -59,8 +59,8 @@ ExitStatus runDownload(const Options& options) {
     const Outcome outcome = downloader.run(options.mode);
 
     if (outcome == Outcome::Failed && link.lastOpenProblem() != OpenProblem::None)
-        console.line(openFailureReason(port, link.lastOpenProblem(),
-                                       link.lastErrorText().toStdString()));
+        console.line(
+            openFailureReason(port, link.lastOpenProblem(), link.lastErrorText().toStdString()));
     if (outcome == Outcome::Abandoned && interrupts.exitSignal() != 0)
         return endedBySignal(interrupts.exitSignal());
     return exitStatusFor(outcome, interrupts.presses() > 0);

@@ -108,6 +108,7 @@ bool applyFlag(SimOptions& options, std::string_view name) {
 constexpr int helpKey = 'h';
 
 // Every long option; getopt_long hands back its index in this table.
+// clang-format off
 constexpr option longOptions[] = {
     {"kind", required_argument, nullptr, 0},
     {"version", required_argument, nullptr, 0},
@@ -130,6 +131,7 @@ constexpr option longOptions[] = {
     {"help", no_argument, nullptr, helpKey},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 // The option as the user wrote it, without a value after "=".
 std::string writtenOption(const char* argument) {

@@ -164,9 +164,8 @@ TEST(SimOptions, HelpNamesEveryOption) {
     for (const auto* option :
          {"--kind standard|package", "--version TEXT", "--start app|reset", "--announce-now",
           "--link PATH", "--flash-size BYTES", "--eeprom-size BYTES", "--flash-out FILE",
-          "--eeprom-out FILE", "--fault KIND:N", "--noise-ready", "--noise-verdicts",
-          "--baud RATE", "--restart-ms N", "--log FILE", "--exit-after-eof", "--seed N",
-          "--quiet", "-h, --help"})
+          "--eeprom-out FILE", "--fault KIND:N", "--noise-ready", "--noise-verdicts", "--baud RATE",
+          "--restart-ms N", "--log FILE", "--exit-after-eof", "--seed N", "--quiet", "-h, --help"})
         EXPECT_NE(simUsage().find(option), std::string_view::npos) << option;
 }
 

@@ -137,10 +137,10 @@ TEST(Restart, TheJumpLosesTheRestOfItsWriteAndWhatComesWhileRestarting) {
     Harness harness(restartingIn(100ms));
     EXPECT_EQ(harness.send("$@&$"), "^"); // the ready request after the jump is lost
     EXPECT_EQ(harness.wait(60ms), "");
-    EXPECT_EQ(harness.send("@&$"), "");   // still restarting: lost as well
+    EXPECT_EQ(harness.send("@&$"), ""); // still restarting: lost as well
     EXPECT_EQ(harness.wait(39ms), "");
-    EXPECT_EQ(harness.send("@&$"), "");   // 1 ms before the bootloader runs
-    EXPECT_EQ(harness.wait(1ms), "");     // nothing was kept to be answered late
+    EXPECT_EQ(harness.send("@&$"), "");       // 1 ms before the bootloader runs
+    EXPECT_EQ(harness.wait(1ms), "");         // nothing was kept to be answered late
     EXPECT_EQ(harness.send("$@&$"), "V1.3!"); // the bootloader ignores the jump
     EXPECT_EQ(harness.send("$@&$"), "V1.3!");
 }
