@@ -63,9 +63,7 @@ DownloadResult runBoard(const BoardJob& job) {
     DownloadState state;
     TickTimer tick(state);
     EventPump pump;
-    Interrupts interrupts(job.presses, [&state](int presses) {
-        if (presses == 1) state.cancelRequested = true;
-    });
+    Interrupts interrupts(job.presses, [&state](int) { state.cancelRequested = true; });
     LineQuestions questions(job.policy, job.console, interrupts, state);
     BoardReport report(job.json, job.port);
     ConsoleView view(selectionFrom(job.options), job.options.quiet, state, job.console, questions,
@@ -79,9 +77,9 @@ DownloadResult runBoard(const BoardJob& job) {
 
     Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
     DownloadResult result = resultOf(downloader.run(job.options.mode), serial);
-    // After Ctrl-C a download can also end through a question answered No or a
+    // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a question answered No or a
     // failure; what ended it was the cancel.
-    if (interrupts.presses() > 0 && result.outcome != Outcome::Succeeded &&
+    if (interrupts.interrupted() && result.outcome != Outcome::Succeeded &&
         result.outcome != Outcome::VersionShown)
         result = DownloadResult{Outcome::Cancelled, EndReason::None, std::nullopt, std::nullopt};
 

@@ -22,14 +22,16 @@ LineErrorPolicy policyFor(const Options& options) {
     return LineErrorPolicy::Stop;
 }
 
-// Threads started while it lives never take Ctrl-C: the main thread does,
-// and hands every press on to each board.
+// Threads started while it lives never take the signals that end a download:
+// the main thread does, and hands each one on to every board.
 class InterruptsBlocked {
 public:
     InterruptsBlocked() {
         sigset_t interrupt;
         sigemptyset(&interrupt);
         sigaddset(&interrupt, SIGINT);
+        sigaddset(&interrupt, SIGTERM);
+        sigaddset(&interrupt, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &interrupt, &previous_);
     }
     ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -96,9 +98,9 @@ ExitStatus runDownload(const Options& options) {
         boardPresses.push_back(std::make_unique<PressChannel>());
     const PressChannel ctrlC;
     const InterruptSignal interruptSignal(ctrlC);
-    const Interrupts interrupts(ctrlC, [&boardPresses](int) {
+    const Interrupts interrupts(ctrlC, [&boardPresses](int signal) {
         for (const auto& presses : boardPresses)
-            presses->send();
+            presses->send(signal);
     });
 
     const LineErrorPolicy policy = policyFor(options);
@@ -129,7 +131,10 @@ ExitStatus runDownload(const Options& options) {
     for (const DownloadResult& end : ends)
         statuses.push_back(exitStatusFor(end));
     if (json) writeSummary(*json, statuses, start);
-    return firstFailure(statuses);
+    const ExitStatus status = firstFailure(statuses);
+    if (status != ExitStatus::Success && interrupts.exitSignal() != 0)
+        return endedBySignal(interrupts.exitSignal());
+    return status;
 }
 
 } // namespace korvel::cli

@@ -24,6 +24,12 @@ ExitStatus exitStatusFor(const DownloadResult& result);
 // Several boards: the status of the first, in the order given, that did not succeed.
 ExitStatus firstFailure(const std::vector<ExitStatus>& boards);
 
+// Ended by a signal other than Ctrl-C (SIGTERM, SIGHUP): the shell's own
+// convention, 128 plus the signal's number.
+inline ExitStatus endedBySignal(int signal) {
+    return static_cast<ExitStatus>(128 + signal);
+}
+
 inline int code(ExitStatus status) {
     return static_cast<int>(status);
 }

@@ -13,10 +13,11 @@ namespace {
 // The one value a signal handler may reach: the write end of the channel.
 volatile std::sig_atomic_t signalWriteFd = -1;
 
-extern "C" void onInterruptSignal(int) {
+extern "C" void onInterruptSignal(int signal) {
     const int savedErrno = errno;
-    const char byte = 1;
-    // Non-blocking: if the socket is full, presses are pending anyway.
+    const auto byte = static_cast<char>(signal);
+    // Non-blocking: if the socket is full, enough signals are pending to
+    // abandon the download anyway.
     [[maybe_unused]] const auto written = ::write(signalWriteFd, &byte, 1);
     errno = savedErrno;
 }
@@ -36,8 +37,8 @@ PressChannel::~PressChannel() {
     ::close(writeFd_);
 }
 
-void PressChannel::send() const {
-    const char byte = 1;
+void PressChannel::send(int signal) const {
+    const auto byte = static_cast<char>(signal);
     [[maybe_unused]] const auto written = ::write(writeFd_, &byte, 1);
 }
 
@@ -47,18 +48,20 @@ InterruptSignal::InterruptSignal(const PressChannel& channel) {
     action.sa_handler = onInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &previous_);
+    for (std::size_t i = 0; i < handledSignals.size(); ++i)
+        ::sigaction(handledSignals[i], &action, &previous_[i]);
 }
 
 InterruptSignal::~InterruptSignal() {
-    ::sigaction(SIGINT, &previous_, nullptr);
+    for (std::size_t i = 0; i < handledSignals.size(); ++i)
+        ::sigaction(handledSignals[i], &previous_[i], nullptr);
     signalWriteFd = -1;
 }
 
-Interrupts::Interrupts(const PressChannel& channel, std::function<void(int)> onPress)
+Interrupts::Interrupts(const PressChannel& channel, std::function<void(int)> onSignal)
     : readFd_(channel.readFd()),
       notifier_(std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read)),
-      onPress_(std::move(onPress)) {
+      onSignal_(std::move(onSignal)) {
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { countPending(); });
 }
 
@@ -69,8 +72,11 @@ void Interrupts::countPending() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         for (ssize_t i = 0; i < n; ++i) {
-            ++presses_;
-            if (onPress_) onPress_(presses_);
+            if (bytes[i] == SIGINT)
+                ++presses_;
+            else if (exitSignal_ == 0)
+                exitSignal_ = bytes[i];
+            if (onSignal_) onSignal_(bytes[i]);
         }
     }
 }

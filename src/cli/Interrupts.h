@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QSocketNotifier>
+#include <array>
 #include <csignal>
 #include <functional>
 #include <memory>
 
 namespace korvel::cli {
 
-// A socket pair that carries presses of Ctrl-C from where they happen (a
-// signal handler, another thread) to the thread that acts on them. Sending is
+// A socket pair that carries signals (Ctrl-C, SIGTERM, SIGHUP), one byte
+// holding each one's number, from where they happen (a signal handler,
+// another thread) to the thread that acts on them. Sending is
 // async-signal-safe and may come from any thread.
 class PressChannel {
 public:
@@ -17,7 +19,7 @@ public:
     PressChannel(const PressChannel&) = delete;
     PressChannel& operator=(const PressChannel&) = delete;
 
-    void send() const;
+    void send(int signal) const;
     int readFd() const { return readFd_; }
     int writeFd() const { return writeFd_; }
 
@@ -26,7 +28,7 @@ private:
     int writeFd_ = -1;
 };
 
-// Ctrl-C sends a press into the channel for as long as the object lives.
+// Ctrl-C, SIGTERM and SIGHUP go into the channel for as long as the object lives.
 class InterruptSignal {
 public:
     explicit InterruptSignal(const PressChannel& channel);
@@ -35,30 +37,36 @@ public:
     InterruptSignal& operator=(const InterruptSignal&) = delete;
 
 private:
-    struct sigaction previous_ {};
+    static constexpr std::array<int, 3> handledSignals{SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, handledSignals.size()> previous_{};
 };
 
-// The presses of one channel, counted by the Qt loop of the thread that made
-// the object, where it is safe to act on them.
+// The signals of one channel, counted by the Qt loop of the thread that made
+// the object, where it is safe to act on them. The first Ctrl-C cancels, a
+// second one abandons the download; SIGTERM and SIGHUP (a shutdown, a closed
+// terminal) abandon it at once, as Exit does in the window.
 class Interrupts {
 public:
-    // Called with the count after every press.
-    Interrupts(const PressChannel& channel, std::function<void(int presses)> onPress);
+    // Called after each signal is counted, with its number.
+    Interrupts(const PressChannel& channel, std::function<void(int signal)> onSignal);
     Interrupts(const Interrupts&) = delete;
     Interrupts& operator=(const Interrupts&) = delete;
 
     int presses() const { return presses_; }
-    bool abandonRequested() const { return presses_ >= 2; }
+    int exitSignal() const { return exitSignal_; } // SIGTERM or SIGHUP once received, else 0
+    bool interrupted() const { return presses_ > 0 || exitSignal_ != 0; }
+    bool abandonRequested() const { return presses_ >= 2 || exitSignal_ != 0; }
 
-    // For waits outside the Qt loop: readable while a press is not yet counted.
+    // For waits outside the Qt loop: readable while a signal is not yet counted.
     int pendingFd() const { return readFd_; }
     void countPending();
 
 private:
     int readFd_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::function<void(int)> onPress_;
+    std::function<void(int)> onSignal_;
     int presses_ = 0;
+    int exitSignal_ = 0;
 };
 
 } // namespace korvel::cli
