@@ -263,9 +263,15 @@ std::string helpText() {
            "\n" +
            generated.mid(optionsAt).toStdString() +
            "\n"
-           "Exit status: 0 downloaded (or version read), 1 failed or refused, 2 usage error,\n"
-           "130 cancelled with Ctrl-C (press it twice to leave at once), 128+N ended by\n"
-           "signal N (143 SIGTERM, 129 SIGHUP: the download stops and the port is closed).\n";
+           "Exit status: 0 every board downloaded (or its version read); 1 any other failure;\n"
+           "2 usage error; 3 a port could not be opened (missing, busy, forbidden); 4 the\n"
+           "target did not take part (no or the wrong bootloader, package does not fit,\n"
+           "EEPROM unsupported); 5 the transfer failed (a line refused and stopped, target\n"
+           "lost, a file's outcome an error, no end marker); 6 a data file or control package\n"
+           "could not be read; 130 cancelled with Ctrl-C (press it twice to leave at once);\n"
+           "128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the download stops and the port\n"
+           "is closed). With several ports, the status of the first board, in --port order,\n"
+           "that did not succeed.\n";
 }
 
 } // namespace korvel::cli
