@@ -2,7 +2,7 @@
 
 #include "DownloadState.h"
 #include "DownloadView.h"
-#include "EngineEnd.h"
+#include "DownloadResult.h"
 #include "JsonLines.h"
 
 #include <optional>

@@ -33,29 +33,6 @@ char localeDecimalSeparator() {
     return point.size() == 1 && point.front().unicode() < 0x80 ? point.front().toLatin1() : '.';
 }
 
-// Until the engine says why it ended, the port's open problem is the one reason known.
-DownloadResult resultOf(Outcome outcome, const QtSerialLink& link) {
-    DownloadResult result;
-    result.outcome = outcome;
-    switch (link.lastOpenProblem()) {
-    case OpenProblem::None:
-        break;
-    case OpenProblem::NotFound:
-        result.reason = EndReason::PortMissing;
-        break;
-    case OpenProblem::Busy:
-        result.reason = EndReason::PortBusy;
-        break;
-    case OpenProblem::PermissionDenied:
-        result.reason = EndReason::PortForbidden;
-        break;
-    case OpenProblem::Other:
-        result.reason = EndReason::PortError;
-        break;
-    }
-    return result;
-}
-
 } // namespace
 
 DownloadResult runBoard(const BoardJob& job) {
@@ -76,7 +53,7 @@ DownloadResult runBoard(const BoardJob& job) {
     SystemClock clock;
 
     Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
-    DownloadResult result = resultOf(downloader.run(job.options.mode), serial);
+    DownloadResult result = downloader.run(job.options.mode);
     // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a question answered No or a
     // failure; what ended it was the cancel.
     if (interrupts.interrupted() && result.outcome != Outcome::Succeeded &&

@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
-#include "EngineEnd.h"
+#include "DownloadResult.h"
 #include "Interrupts.h"
 #include "JsonLines.h"
 #include "WireTrace.h"

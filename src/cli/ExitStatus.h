@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineEnd.h"
+#include "DownloadResult.h"
 
 #include <vector>
 
