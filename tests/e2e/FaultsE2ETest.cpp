@@ -114,7 +114,7 @@ template <typename Run> Timed timed(Run run) {
 }
 
 void expectPromptFailure(const Timed& run) {
-    EXPECT_EQ(run.result.exitStatus, 1) << run.result.output;
+    EXPECT_EQ(run.result.exitStatus, 5) << run.result.output; // the target was lost
     EXPECT_LT(run.elapsedMs, 6000) << "ms until korvel-load gave up";
     EXPECT_LT(run.cpu, 2s) << "CPU time of korvel-load: " << run.cpu.count() << " us";
 }
@@ -340,25 +340,30 @@ INSTANTIATE_TEST_SUITE_P(
                  .lines = {"Sending FLASH File - lines remaining ",
                            "Error encountered while downloading file.  No response from "
                            "bootloader at end of file."},
+                 .exitStatus = 5,
                  .wire = onlyTheHandshake},
         InputRow{.name = "AFolder",
                  .loadArgs = {"--port", "{port}", "--flash", "{dir}"},
                  .lines = {"Opening the file {dir}.", "Error opening {dir}."},
+                 .exitStatus = 6,
                  .wire = onlyTheHandshake},
         InputRow{.name = "TooManyLinesForTheCounter",
                  .files = {{"app.hex", text(lines(":00000001FF", 32768))}},
                  .loadArgs = flashArgs,
                  .lines = {"Opening the file {dir}/app.hex.", transferFailure},
+                 .exitStatus = 6,
                  .wire = onlyTheHandshake},
         InputRow{.name = "TooManyLinesInAnEepromFile",
                  .files = {{"ee.eep", text(lines(":00000001FF", 32768))}},
                  .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep"},
                  .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
+                 .exitStatus = 6,
                  .wire = [](const HexFixture&) { return handshake + "*"; }},
         InputRow{.name = "AMegabyteLine",
                  .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
                  .loadArgs = flashArgs,
                  .lines = {"Checksum error at line 1. Continue with download? [y/N] n"},
+                 .exitStatus = 5,
                  .wire = [](const HexFixture&) { return handshake + repeat(megabyteLine, 3); }},
         InputRow{.name = "NulBytesGoOutAsTheyStand",
                  .files = {{"app.hex",
@@ -370,6 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .onLineError = "continue",
                  .lines = {"Checksum error at line 2. Continue with download? [y/N] y",
                            "Error encountered while downloading file."},
+                 .exitStatus = 5,
                  .wire =
                      [](const HexFixture& f) {
                          return handshake + f.records[0] + repeat(withNul(f), 3) +
@@ -384,30 +390,35 @@ INSTANTIATE_TEST_SUITE_P(
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {portFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "Empty",
                                .files = {{"pkg.hct", text("")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {transferFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "TwoLines",
                                .files = {{"pkg.hct", text("1.3\r\napp.hex\r\n")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {transferFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "FirstLineNotANumber",
                                .files = {{"pkg.hct", text("one\r\napp.hex\r\n\r\n")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {transferFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "FirstLineEmpty",
                                .files = {{"pkg.hct", text("\r\napp.hex\r\n\r\n")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {"Invalid Control File !"},
+                               .exitStatus = 6,
                                .wire = nothingSent}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -465,7 +476,7 @@ TEST(DataFile, ThatCannotBeRead) {
     } else {
         result = runLoad(args);
     }
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 6);
     const std::string name = files.path("app.hex").toStdString();
     EXPECT_TRUE(containsInOrder(result.output,
                                 {"Opening the file " + name + ".", "Error opening " + name + "."}))

@@ -159,32 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--wait"},
             .lines = {"Waiting for Bootloader Active Character...Reset target...",
                       "Wrong Bootloader answered !"},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string(); }},
         Row{.name = "PackageVersionMismatch",
             .simArgs = {"--kind", "package", "--start", "reset", "--version", "1.2"},
             .loadArgs = {"--port", "{port}", "--package", "{package}", "--wait"},
             .lines = {"This Package does not fit !"},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string("@&$"); }},
         Row{.name = "PackageInJumpModeSeesTheActiveCharFirst",
             .simArgs = {"--kind", "package"},
             .loadArgs = {"--port", "{port}", "--package", "{package}"},
             .lines = {"This Source is not prepared for Control Package !"},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string("$@&$"); }},
         Row{.name = "OldBootloaderCannotWriteEeprom",
             .simArgs = {"--version", "1.2"},
             .loadArgs = {"--port", "{port}", "--eeprom", "{eeprom}"},
             .lines = {"Embedded Bootloader Version does not support EEPROM write."},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string("$@&$"); }},
         Row{.name = "OldBootloaderLinesAreSentOnce",
             .simArgs = {"--version", "1.2", "--fault", "checksum:3"},
             .loadArgs = flashOnly + QStringList{"--on-line-error", "stop"},
             .lines = {"Sending FLASH File - lines remaining ",
                       "Checksum error at line 3. Continue with download? [y/N] n"},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 3); },
             .flashImage = [](const Files& f) { return f.flash.imageBefore(3); }},
         Row{.name = "ChecksumErrorAnsweredContinue",
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = flashOnly + QStringList{"--on-line-error", "continue"},
             .lines = {"Checksum error at line 3. Continue with download? [y/N] y",
                       "Error encountered while downloading file."},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire =
                 [](const Files& f) {
                     return "$@&$" + records(f.flash, 1, 2) + repeat(f.flash.records[2], 3) +
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
             .simArgs = {"--fault", "checksum:3"},
             .loadArgs = flashOnly + QStringList{"--on-line-error", "stop"},
             .lines = {"Checksum error at line 3. Continue with download? [y/N] n"},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire =
                 [](const Files& f) {
                     return "$@&$" + records(f.flash, 1, 2) + repeat(f.flash.records[2], 3);
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = flashOnly + QStringList{"--on-line-error", "ask"},
             .lines = {"Checksum error at line 2. Continue with download? [y/N] yes",
                       "Error encountered while downloading file."},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire =
                 [](const Files& f) {
                     return "$@&$" + records(f.flash, 1, 1) + repeat(f.flash.records[1], 3) +
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
             .simArgs = {"--fault", "write:2"},
             .loadArgs = flashOnly,
             .lines = {"Error writing to flash at line 2. Continue with download? [y/N] n"},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 2); },
             .flashImage = [](const Files& f) { return f.flash.imageBefore(2); }},
         Row{.name = "LineUnansweredOnceIsSentAgain",
@@ -241,14 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
             .lines = {"Main code responded.  Switching to bootloader.",
                       "Requesting Ack from target bootloader.  Try #3",
                       "No response from target bootloader."},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return repeat("$@&$", 3); }},
         Row{.name = "TargetVanishesMidFile",
             .simArgs = {"--fault", "vanish:5"},
             .loadArgs = flashOnly,
             .lines = {"Sending FLASH File - lines remaining ",
                       "Error encountered while downloading the firmware file."},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 5); },
             .flashImage = [](const Files& f) { return f.flash.imageBefore(5); }},
         Row{.name = "MissingPort",
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{.name = "MissingDataFile",
             .loadArgs = {"--port", "{port}", "--flash", "{dir}/missing.hex"},
             .lines = {"Opening the file {dir}/missing.hex.", "Error opening {dir}/missing.hex."},
-            .exitStatus = 1,
+            .exitStatus = 6,
             .wire = [](const Files&) { return std::string("$@&$"); }},
         Row{.name = "FileWithLineFeedsOnly",
             .loadArgs = flashOnly,
@@ -344,7 +344,7 @@ TEST(SilentLine, GivesUpAfterThreeUnansweredAttempts) {
     writeFile(files.path("app.hex"), files.flash.text("\r\n"));
     const auto result = runLoad(
         {"--port", QString::fromStdString(line.slavePath()), "--flash", files.path("app.hex")});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 4);
     EXPECT_TRUE(containsInOrder(result.output, {"Requesting Ack from target bootloader.  Try #1",
                                                 "Requesting Ack from target bootloader.  Try #2",
                                                 "Requesting Ack from target bootloader.  Try #3",
