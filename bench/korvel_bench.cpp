@@ -38,7 +38,7 @@ double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
+pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1, int stderrFd = -1) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -46,6 +46,7 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     pid_t pid = 0;
     const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -83,15 +84,17 @@ private:
     std::string device_;
 };
 
-Run measure(const std::vector<std::string>& argv, int devNull, int expectedStatus = 0) {
+Run measure(const std::vector<std::string>& argv, int devNull, int expectedStatus = 0,
+            int stderrFd = -1) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = spawn(argv, devNull);
+    const pid_t pid = spawn(argv, devNull, stderrFd);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
-        throw std::runtime_error(argv[0] + " failed");
+        throw std::runtime_error(argv[0] + " ended with status " +
+                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     return {std::chrono::duration<double>(end - start).count(),
             seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
@@ -254,7 +257,8 @@ struct Bench {
             argv.push_back("--port");
             argv.push_back(sims.back()->device());
         }
-        return measure(argv, devNull, expectedStatus);
+        // Several boards print one line each even when quiet.
+        return measure(argv, devNull, expectedStatus, devNull);
     }
 
     // The hosts take turns round by round, so that what else the machine is
