@@ -250,13 +250,10 @@ std::string helpText() {
     // by; the synopsis here takes its place, and the option list follows.
     const QString generated = parser.helpText();
     const auto optionsAt = generated.indexOf(QStringLiteral("Options:"));
-    return "Usage:\n"
-           "  korvel-load --port DEVICE [--port DEVICE]... [--baud RATE] [--flash FILE]\n"
-           "              [--eeprom FILE] [--wait] [--on-line-error ask|continue|stop]\n"
-           "              [--json] [--trace FILE] [--quiet]\n"
-           "  korvel-load --port DEVICE [--port DEVICE]... --package FILE.hct [--baud RATE]\n"
-           "              [--wait] [...]\n"
-           "  korvel-load --list-ports | --help | --version\n"
+    // "Usage:" and "or:" lines, one for each form, as manual page makers read them.
+    return "Usage: korvel-load --port DEVICE... [OPTION]... [--flash FILE] [--eeprom FILE]\n"
+           "  or:  korvel-load --port DEVICE... [OPTION]... --package FILE.hct\n"
+           "  or:  korvel-load --list-ports | --help | --version\n"
            "\n"
            "Loads firmware into a target through its bootloader over a serial line.\n"
            "With none of --flash, --eeprom and --package only the bootloader's version is read.\n"

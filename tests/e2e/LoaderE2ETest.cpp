@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
     ::testing::Values(
         UsageRow{"Version", {"--version"}, 0, "korvel-load 2.1.1"},
-        UsageRow{"Help", {"--help"}, 0, "Usage:"},
+        UsageRow{"Help", {"--help"}, 0, "Usage: korvel-load --port DEVICE... *"},
         UsageRow{"ListPorts", {"--list-ports"}, 0, "Pseudo-terminals*"},
         UsageRow{"NoPort", {"--flash", "a.hex"}, 2, "korvel-load: --port DEVICE is required"},
         UsageRow{"RateNotInTheList",
