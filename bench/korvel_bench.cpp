@@ -341,10 +341,12 @@ void benchBoards(const Bench& bench, bool quick,
             const double rate = lines / wall[boards];
             const double ofOne = wall[1] / wall[boards];
             const bool judged = boards == 8 && baud == 115200;
-            check("7. " + std::to_string(boards) + " boards" + at + ": rate of each (lines/s)",
+            check("7. " + std::to_string(boards) + (boards == 1 ? " board" : " boards") + at +
+                      ": rate of each (lines/s)",
                   fmt("%.1f", rate) + " = " + fmt("%.3f", ofOne) + " of one",
                   judged ? ">= 0.95 of one" : "information", !judged || ofOne >= 0.95);
-            check("7. " + std::to_string(boards) + " boards" + at + ": CPU per board (cores)",
+            check("7. " + std::to_string(boards) + (boards == 1 ? " board" : " boards") + at +
+                      ": CPU per board (cores)",
                   fmt("%.4f", share[boards]), "<= 0.05", share[boards] <= 0.05);
         }
     }
