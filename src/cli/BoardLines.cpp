@@ -52,9 +52,14 @@ void BoardLines::progress(std::size_t board, const std::string& bar) {
 }
 
 void BoardLines::drawRow(std::size_t board) {
-    std::string row = ports_[board] + "  " + stages_[board];
-    if (!bars_[board].empty()) row += "  " + bars_[board];
-    // A row that wrapped would move every row below it.
+    // A row that wrapped would move every row below it: the stage gives way
+    // to the progress bar, then the row is cut.
+    std::string stage = stages_[board];
+    const std::string bar = bars_[board].empty() ? "" : "  " + bars_[board];
+    const std::size_t fixed = ports_[board].size() + 2 + bar.size();
+    if (!bar.empty() && fixed + stage.size() >= width_)
+        stage = fixed + 4 < width_ ? stage.substr(0, width_ - fixed - 4) + "..." : "";
+    std::string row = ports_[board] + "  " + stage + bar;
     if (row.size() >= width_) row.resize(width_ - 1);
     const std::string up = std::to_string(ports_.size() - board);
     writeToStandardError("\033[" + up + "A\r" + row + "\033[K\033[" + up + "B\r");
