@@ -6,6 +6,12 @@
 
 namespace korvel {
 
+namespace {
+// Longer than any pause inside one answer, even at the lowest speed (a
+// character takes 8.3 ms at 1200 baud); the 60 ms tick wakes the wait to see it.
+constexpr Nanoseconds silenceAfterActive = std::chrono::milliseconds(50);
+} // namespace
+
 void Downloader::setUpPort() {
     state_.cancelRequested = false;
     view_.showBusyArrangement();
@@ -17,6 +23,7 @@ void Downloader::setUpPort() {
     link_.setXonXoff();
     if (const auto settings = lineSettingsFor(view_.speedPosition()))
         link_.setLineSettings(*settings);
+    lineSpeed_ = lineSpeedAt(view_.speedPosition()).value_or(0);
 
     armed_ = Route::AccessPort;
     link_.setPortNumber(view_.portPosition() + 1);
@@ -42,13 +49,34 @@ int Downloader::secondsSince(const ClockReading& start) {
 // arrives. A reply that reaches us in pieces (as it does on a real line at low
 // speed) is one answer: ending the wait at its first byte would send the next
 // request into the middle of it and count a bootloader that did answer as silent.
-Downloader::StageEnd Downloader::waitForReadyReply() {
+// In jump mode an active character that arrived after `newActiveFrom` and was
+// followed by a moment of silence also ends the wait: the application has
+// answered and is restarting into its bootloader, and the rest of the request
+// was lost while it did.
+Downloader::StageEnd Downloader::waitForReadyReply(std::optional<std::size_t> newActiveFrom) {
     const auto start = clock_.read();
+    const std::string& active = state_.markers.activeChar;
+    auto lastInput = start.steady;
     while (!received(state_.markers.readyReply) && secondsSince(start) < 3) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
-        waitAndAppend();
+        if (link_.bytesWaiting() > 0) {
+            appendWaitingInput();
+            lastInput = clock_.read().steady;
+            continue;
+        }
+        if (newActiveFrom && received_.find(active, *newActiveFrom) != std::string::npos &&
+            clock_.read().steady - lastInput >= silenceAfterActive)
+            break;
+        view_.processPendingEvents();
     }
     return {};
+}
+
+// The time `characters` take on the line at the set speed (10 bits each).
+Nanoseconds Downloader::lineTime(std::size_t characters) const {
+    if (lineSpeed_ <= 0) return Nanoseconds(0);
+    return std::chrono::duration_cast<Nanoseconds>(std::chrono::seconds(1)) * characters * 10 /
+           lineSpeed_;
 }
 
 // Takes what has arrived; only when nothing has does it wait for the next event,

@@ -123,6 +123,12 @@ void WindowView::processPendingEvents() {
     stopIfClosing();
 }
 
+void WindowView::processWaitingEvents() {
+    stopIfClosing();
+    pump_.processWaitingEvents();
+    stopIfClosing();
+}
+
 void WindowView::stopIfClosing() const {
     if (closing_) throw DownloadAbandoned();
 }
