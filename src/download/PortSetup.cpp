@@ -7,9 +7,10 @@
 namespace korvel {
 
 namespace {
-// Longer than any pause inside one answer, even at the lowest speed (a
-// character takes 8.3 ms at 1200 baud); the 60 ms tick wakes the wait to see it.
-constexpr Nanoseconds silenceAfterActive = std::chrono::milliseconds(50);
+// Beyond the time the rest of a request takes to arrive, what a bootloader
+// that answers at once may take before its ready reply follows the active
+// character.
+constexpr Nanoseconds answerTurnaround = std::chrono::milliseconds(10);
 } // namespace
 
 void Downloader::setUpPort() {
@@ -55,19 +56,20 @@ int Downloader::secondsSince(const ClockReading& start) {
 // was lost while it did.
 Downloader::StageEnd Downloader::waitForReadyReply(std::optional<std::size_t> newActiveFrom) {
     const auto start = clock_.read();
-    const std::string& active = state_.markers.activeChar;
-    auto lastInput = start.steady;
-    while (!received(state_.markers.readyReply) && secondsSince(start) < 3) {
+    const MarkerSet& m = state_.markers;
+    // A pause after the active character longer than this means no reply follows.
+    const auto silence = lineTime(m.readyRequest.size()) + answerTurnaround;
+    while (!received(m.readyReply) && secondsSince(start) < 3) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         if (link_.bytesWaiting() > 0) {
             appendWaitingInput();
-            lastInput = clock_.read().steady;
-            continue;
+        } else if (newActiveFrom &&
+                   received_.find(m.activeChar, *newActiveFrom) != std::string::npos) {
+            link_.waitForInput(silence);
+            if (link_.bytesWaiting() == 0) break;
+        } else {
+            view_.processPendingEvents();
         }
-        if (newActiveFrom && received_.find(active, *newActiveFrom) != std::string::npos &&
-            clock_.read().steady - lastInput >= silenceAfterActive)
-            break;
-        view_.processPendingEvents();
     }
     return {};
 }
