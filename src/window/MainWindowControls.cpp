@@ -177,6 +177,10 @@ void buildStatusFrame(QWidget* client, MainWindowControls& c) {
     c.label16 = label(c.frame5, "Label16", QStringLiteral("Label16"), 360, 11, 153, 17);
     c.label14->hide();
     c.label16->hide();
+    // The count and the version lie over the status line: they hide the part of
+    // a long status text beneath them instead of being drawn into it.
+    c.label14->setAutoFillBackground(true);
+    c.label16->setAutoFillBackground(true);
 }
 
 } // namespace
