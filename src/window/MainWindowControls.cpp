@@ -1,5 +1,6 @@
 #include "MainWindowControls.h"
 
+#include "ClearBeneath.h"
 #include "FileNameField.h"
 #include "LineSettings.h"
 #include "ProgramInfo.h"
@@ -179,8 +180,7 @@ void buildStatusFrame(QWidget* client, MainWindowControls& c) {
     c.label16->hide();
     // The count and the version lie over the status line: they hide the part of
     // a long status text beneath them instead of being drawn into it.
-    c.label14->setAutoFillBackground(true);
-    c.label16->setAutoFillBackground(true);
+    keepClearBeneath(c.label2, {c.label14, c.label16});
 }
 
 } // namespace
