@@ -8,6 +8,7 @@ Answer showMessageBox(QWidget* parent, const Message& message) {
     QMessageBox box(parent);
     box.setWindowTitle(QString::fromStdString(message.title));
     box.setText(QString::fromStdString(message.text));
+    box.setInformativeText(QString::fromStdString(message.informativeText));
     box.setIcon(message.icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
     if (message.buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
