@@ -16,7 +16,8 @@ const QString byIdFolder = QStringLiteral("/dev/serial/by-id");
 std::map<QString, QString> byIdNames() {
     std::map<QString, QString> names;
     const QDir folder(byIdFolder);
-    for (const QFileInfo& link : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& link :
+         folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = link.canonicalFilePath();
         if (!target.isEmpty()) names.emplace(target, link.absoluteFilePath());
     }

@@ -23,9 +23,9 @@ class WindowView;
 struct SettingsValues;
 
 struct WindowOptions {
-    QString settingsFile;        // read at start-up, written when the window closes
-    QString portMapFile;         // which device each port list entry opens
-    MessageFunction showMessage; // empty: real message boxes
+    QString settingsFile;           // read at start-up, written when the window closes
+    QString portMapFile;            // which device each port list entry opens
+    MessageFunction showMessage;    // empty: real message boxes
     PortDetection detectPorts = {}; // empty: the serial ports of this machine
 
     // The user's configuration folder.

@@ -43,9 +43,9 @@ void MainWindow::showPortDevices() {
 }
 
 void MainWindow::showPortSetup() {
-    PortSetupDialog dialog(options_.portMapFile, options_.detectPorts,
-                           controls_.combo1->currentIndex() + 1,
-                           [this](const Message& m) { return tell(m); }, this);
+    PortSetupDialog dialog(
+        options_.portMapFile, options_.detectPorts, controls_.combo1->currentIndex() + 1,
+        [this](const Message& m) { return tell(m); }, this);
     if (dialog.exec() == QDialog::Accepted) reloadPortMap();
 }
 

@@ -11,8 +11,9 @@ namespace {
 
 DetectedPort usb(const char* path, const char* byIdName, const char* description = "",
                  const char* serial = "") {
-    return {path, byIdName[0] ? QStringLiteral("/dev/serial/by-id/") + byIdName : QString(),
-            description, "", serial, true};
+    return {path,        byIdName[0] ? QStringLiteral("/dev/serial/by-id/") + byIdName : QString(),
+            description, "",
+            serial,      true};
 }
 
 DetectedPort builtIn(const char* path) {

@@ -1,6 +1,7 @@
 // Saving the port map: the entries change, everything the user wrote stays.
-#include "PortMap.h"
 #include "PortMapFile.h"
+
+#include "PortMap.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,22 +43,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "# The device each entry of the port list opens; File > Ports edits it.\n"
                     "# An entry not named here takes the next serial port found.\n"
                     "COM1=/dev/ttyUSB0\n"},
-        RewriteCase{"CommentsBlankAndUnknownLinesStay",
-                    "# bench rig\n\nBAUD=9600\ncom1=/dev/a\n  # indented note\nCOM9=/dev/x\n",
-                    {{1, "/dev/ttyUSB4"}},
-                    "# bench rig\n\nBAUD=9600\nCOM1=/dev/ttyUSB4\n  # indented note\nCOM9=/dev/x\n"},
+        RewriteCase{
+            "CommentsBlankAndUnknownLinesStay",
+            "# bench rig\n\nBAUD=9600\ncom1=/dev/a\n  # indented note\nCOM9=/dev/x\n",
+            {{1, "/dev/ttyUSB4"}},
+            "# bench rig\n\nBAUD=9600\nCOM1=/dev/ttyUSB4\n  # indented note\nCOM9=/dev/x\n"},
         RewriteCase{"EntryLeftToTheDefaultLosesItsLine",
                     "# keep\nCOM1=/dev/a\nCOM2=/dev/b\n",
                     {{1, "/dev/a"}, {2, ""}},
                     "# keep\nCOM1=/dev/a\n"},
-        RewriteCase{"LaterLinesOfAnEntryGo", "COM1=/dev/a\nCOM1=/dev/b\n", {{1, "/dev/c"}},
+        RewriteCase{"LaterLinesOfAnEntryGo",
+                    "COM1=/dev/a\nCOM1=/dev/b\n",
+                    {{1, "/dev/c"}},
                     "COM1=/dev/c\n"},
         RewriteCase{"NewEntriesAtTheEndInOrder",
                     "# mine\nCOM2=/dev/b\n",
                     {{5, "/dev/e"}, {2, "/dev/b"}, {3, " /dev/pts/3 "}},
                     "# mine\nCOM2=/dev/b\nCOM3=/dev/pts/3\nCOM5=/dev/e\n"},
-        RewriteCase{"AnyLineEndsReadLastLineWithoutOne", "# a\r\nCOM1=/dev/a\rCOM2=/dev/b",
-                    {{1, "/dev/a"}, {2, "/dev/c"}}, "# a\nCOM1=/dev/a\nCOM2=/dev/c\n"}),
+        RewriteCase{"AnyLineEndsReadLastLineWithoutOne",
+                    "# a\r\nCOM1=/dev/a\rCOM2=/dev/b",
+                    {{1, "/dev/a"}, {2, "/dev/c"}},
+                    "# a\nCOM1=/dev/a\nCOM2=/dev/c\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortMapSave, CreatesTheFolderAndKeepsTheUsersLines) {
@@ -73,7 +79,8 @@ TEST(PortMapSave, CreatesTheFolderAndKeepsTheUsersLines) {
     ASSERT_TRUE(savePortNames(file, {{2, ""}, {4, "/dev/ttyUSB9"}}));
     ASSERT_TRUE(edit.open(QIODevice::ReadOnly));
     const QByteArray saved = edit.readAll();
-    EXPECT_TRUE(saved.contains("# spare adapter: /dev/ttyUSB9\nCOM4=/dev/ttyUSB9\n")) << saved.data();
+    EXPECT_TRUE(saved.contains("# spare adapter: /dev/ttyUSB9\nCOM4=/dev/ttyUSB9\n"))
+        << saved.data();
     EXPECT_FALSE(saved.contains("COM2"));
 }
 
