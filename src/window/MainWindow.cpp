@@ -81,7 +81,7 @@ Outcome MainWindow::runDownload(StartMode mode) {
     const bool alreadyRunning = state_.downloadRunning;
     controls_.portsMenu->setEnabled(false);
     Downloader downloader(state_, *view_, link_, clock_, DownloadSettings{decimalSeparator()});
-    const Outcome outcome = downloader.run(mode);
+    const Outcome outcome = downloader.run(mode).outcome;
     if (!alreadyRunning) controls_.portsMenu->setEnabled(true);
     // The download has let go of the file and the port: the window can now
     // close as the user asked while it ran.
