@@ -32,6 +32,8 @@ struct OrderCase {
     std::vector<DetectedPort> detected;
     const char* mapText;
     std::vector<const char*> devices; // entries 1.. in turn; the rest are /dev/ttyS<N-1>
+
+    friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DefaultMapping : public ::testing::TestWithParam<OrderCase> {};

@@ -18,6 +18,8 @@ struct RewriteCase {
     const char* before;
     PortNames names;
     const char* after;
+
+    friend void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PortMapRewrite : public ::testing::TestWithParam<RewriteCase> {};
