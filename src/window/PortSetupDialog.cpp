@@ -74,11 +74,11 @@ PortSetupDialog::PortSetupDialog(QString mapFile, PortDetection detect, int chos
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(refresh_, &QPushButton::clicked, this, &PortSetupDialog::refresh);
 
-    auto* hint = new QLabel(
-        QStringLiteral("The device each entry of the port list opens. Choose a serial port "
-                       "found on this machine or type a device path.\nAn entry left at the port "
-                       "found for it follows the ports plugged in."),
-        this);
+    auto* hint = new QLabel(QStringLiteral("The device each entry of the port list opens: choose a "
+                                           "serial port found on this machine or type a device "
+                                           "path. An entry left as it is keeps following the "
+                                           "ports plugged in."),
+                            this);
     hint->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(hint);
