@@ -16,6 +16,9 @@ struct Message {
     std::string title;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
+    // Said below the text in smaller print, where a front end has more to
+    // explain than the download knows (why the port could not be opened).
+    std::string informativeText = {};
 
     bool operator==(const Message&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "EventPump.h"
 #include "MainWindowControls.h"
 #include "MessageBoxes.h"
+#include "PortDetection.h"
 #include "PortMap.h"
 #include "QtSerialLink.h"
 #include "SystemClock.h"
@@ -22,9 +23,10 @@ class WindowView;
 struct SettingsValues;
 
 struct WindowOptions {
-    QString settingsFile;        // read at start-up, written when the window closes
-    QString portMapFile;         // which device each port list entry opens
-    MessageFunction showMessage; // empty: real message boxes
+    QString settingsFile;           // read at start-up, written when the window closes
+    QString portMapFile;            // which device each port list entry opens
+    MessageFunction showMessage;    // empty: real message boxes
+    PortDetection detectPorts = {}; // empty: the serial ports of this machine
 
     // The user's configuration folder.
     static WindowOptions forDesktop();
@@ -58,6 +60,7 @@ public:
     void loadSettings(const QString& path);
     void saveSettings(const QString& path);
     void showAbout();
+    void showPortSetup();
 
     const MainWindowControls& controls() const { return controls_; }
     DownloadState& downloadState() { return state_; }
@@ -70,7 +73,9 @@ private:
     void connectHandlers();
     void connectBrowseButtons();
     void connectSettingsCommands();
+    void reloadPortMap();
     void showPortDevices();
+    Message withOpenFailureReason(Message message) const;
     void applySettings(const SettingsValues& values);
     SettingsValues currentSettings() const;
     Answer tell(const Message& message);

@@ -110,8 +110,11 @@ void buildMenuBar(QMainWindow* window, MainWindowControls& c) {
     fileMenu->setObjectName(QStringLiteral("FileMenu"));
     c.openMenu = hiddenMenuItem(window, "OpenMenu", QStringLiteral("&Open"), QKeySequence::Open);
     c.saveMenu = hiddenMenuItem(window, "SaveMenu", QStringLiteral("&Save"), QKeySequence::Save);
+    c.portsMenu = menuItem(window, "PortsMenu", QStringLiteral("&Ports..."));
     c.exitMenu = menuItem(window, "ExitMenu", QStringLiteral("E&xit"));
-    fileMenu->addActions({c.openMenu, c.saveMenu, c.exitMenu});
+    fileMenu->addActions({c.openMenu, c.saveMenu, c.portsMenu});
+    fileMenu->addSeparator();
+    fileMenu->addAction(c.exitMenu);
 
     // Kept off the menu bar, which would register its access key even while
     // it is hidden, taking Alt+D from the jump button and triggering the item.
