@@ -50,7 +50,8 @@ ExitStatus runDownload(const Options& options) {
     LineQuestions questions(policyFor(options), console, interrupts, state);
     ConsoleView view(selectionFrom(options), options.quiet, state, console, questions, pump,
                      interrupts);
-    const QString device = QString::fromLocal8Bit(options.port.c_str());
+    const std::string& port = options.ports.front();
+    const QString device = QString::fromLocal8Bit(port.c_str());
     QtSerialLink link([&device](int) { return device; });
     SystemClock clock;
 
@@ -58,8 +59,10 @@ ExitStatus runDownload(const Options& options) {
     const Outcome outcome = downloader.run(options.mode).outcome;
 
     if (outcome == Outcome::Failed && link.lastOpenProblem() != OpenProblem::None)
-        console.line(openFailureReason(options.port, link.lastOpenProblem(),
-                                       link.lastErrorText().toStdString()));
+        console.line(
+            openFailureReason(port, link.lastOpenProblem(), link.lastErrorText().toStdString()));
+    if (outcome == Outcome::Abandoned && interrupts.exitSignal() != 0)
+        return endedBySignal(interrupts.exitSignal());
     return exitStatusFor(outcome, interrupts.presses() > 0);
 }
 

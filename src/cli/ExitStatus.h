@@ -14,6 +14,12 @@ enum class ExitStatus : int {
 
 ExitStatus exitStatusFor(Outcome outcome, bool interrupted);
 
+// Ended by a signal other than Ctrl-C (SIGTERM, SIGHUP): the shell's own
+// convention, 128 plus the signal's number.
+inline ExitStatus endedBySignal(int signal) {
+    return static_cast<ExitStatus>(128 + signal);
+}
+
 inline int code(ExitStatus status) {
     return static_cast<int>(status);
 }

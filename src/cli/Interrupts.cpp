@@ -13,10 +13,11 @@ namespace {
 // The one value a signal handler may reach: the write end of the self-pipe.
 volatile std::sig_atomic_t signalWriteFd = -1;
 
-extern "C" void onInterruptSignal(int) {
+extern "C" void onInterruptSignal(int signal) {
     const int savedErrno = errno;
-    const char byte = 1;
-    // Non-blocking: if the socket is full, presses are pending anyway.
+    const auto byte = static_cast<char>(signal);
+    // Non-blocking: if the socket is full, enough signals are pending to
+    // abandon the download anyway.
     [[maybe_unused]] const auto written = ::write(signalWriteFd, &byte, 1);
     errno = savedErrno;
 }
@@ -36,14 +37,16 @@ Interrupts::Interrupts(std::function<void()> onFirstPress)
     action.sa_handler = onInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &previous_);
+    for (std::size_t i = 0; i < handledSignals.size(); ++i)
+        ::sigaction(handledSignals[i], &action, &previous_[i]);
 
     notifier_ = std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { countPending(); });
 }
 
 Interrupts::~Interrupts() {
-    ::sigaction(SIGINT, &previous_, nullptr);
+    for (std::size_t i = 0; i < handledSignals.size(); ++i)
+        ::sigaction(handledSignals[i], &previous_[i], nullptr);
     signalWriteFd = -1;
     notifier_.reset();
     ::close(readFd_);
@@ -56,8 +59,14 @@ void Interrupts::countPending() {
         const auto n = ::read(readFd_, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i)
-            if (++presses_ == 1 && onFirstPress_) onFirstPress_();
+        for (ssize_t i = 0; i < n; ++i) {
+            const bool first = presses_ == 0 && exitSignal_ == 0;
+            if (bytes[i] == SIGINT)
+                ++presses_;
+            else if (exitSignal_ == 0)
+                exitSignal_ = bytes[i];
+            if (first && onFirstPress_) onFirstPress_();
+        }
     }
 }
 

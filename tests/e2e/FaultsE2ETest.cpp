@@ -602,10 +602,9 @@ bool terminalShows(PtyPair& terminal, std::string& shown, const std::string& tex
     return shown.find(text) != std::string::npos;
 }
 
-class CtrlC : public ::testing::TestWithParam<StageRow> {};
-
-TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
-    const StageRow& stage = GetParam();
+// Starts a download that stays at the stage, sends the signal, and checks that
+// korvel-load ends with the status, its port closed, unlocked and as it was.
+void expectPortGivenBackAfterSignal(const StageRow& stage, int signal, int exitStatus) {
     Workspace files;
     writeFile(files.path("app.hex"), fileForStage(stage, files.flash));
     RunningSim sim({"--quiet"});
@@ -625,9 +624,10 @@ TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
     ASSERT_TRUE(terminalShows(terminal, shown, stage.shownAtStage)) << shown;
     EXPECT_FALSE(lockIsFree(sim.device()));
 
-    ::kill(static_cast<pid_t>(load.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(load.processId()), signal);
     ASSERT_TRUE(load.waitForFinished(20000));
-    EXPECT_EQ(load.exitCode(), 130) << shown;
+    EXPECT_EQ(load.exitStatus(), QProcess::NormalExit) << "korvel-load died of the signal";
+    EXPECT_EQ(load.exitCode(), exitStatus) << shown;
     EXPECT_TRUE(lockIsFree(sim.device())) << "the port's lock outlived korvel-load";
     EXPECT_TRUE(sameSettings(settingsOf(device), lineBefore)) << "line settings not restored";
     EXPECT_TRUE(sameSettings(settingsOf(terminal.slavePath()), terminalBefore));
@@ -638,8 +638,43 @@ TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
     EXPECT_TRUE(containsInOrder(next.output, {"Check box to download code."})) << next.output;
 }
 
+class CtrlC : public ::testing::TestWithParam<StageRow> {};
+
+TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
+    expectPortGivenBackAfterSignal(GetParam(), SIGINT, 130);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachStage, CtrlC, ::testing::ValuesIn(stages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A shutdown (SIGTERM) or a closed terminal (SIGHUP) ends the download as
+// Exit does in the window: no more questions, the port given back, and the
+// shell's status for the signal.
+struct ExitSignalRow {
+    const char* name;
+    int signal;
+    int exitStatus;
+    const StageRow& stage;
+};
+
+void PrintTo(const ExitSignalRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ExitSignal : public ::testing::TestWithParam<ExitSignalRow> {};
+
+TEST_P(ExitSignal, StopsTheDownloadAndGivesThePortBack) {
+    const auto& row = GetParam();
+    expectPortGivenBackAfterSignal(row.stage, row.signal, row.exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExitSignal,
+    ::testing::Values(ExitSignalRow{"TermDuringTheTransfer", SIGTERM, 143, stages[1]},
+                      ExitSignalRow{"TermWhileWaitingForTheBootloader", SIGTERM, 143, stages[0]},
+                      ExitSignalRow{"HangUpAtAQuestion", SIGHUP, 129, stages[2]},
+                      ExitSignalRow{"HangUpDuringTheTransfer", SIGHUP, 129, stages[1]}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 int openDescriptors() {
     int count = 0;

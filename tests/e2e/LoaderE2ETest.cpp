@@ -5,6 +5,7 @@
 #include "PtyPair.h"
 #include "TestFiles.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct Files {
     HexFixture eeprom = HexFixture::make(40, 2); // 3 data records and the end record
 
     QString path(const char* name) const { return dir.path() + "/" + name; }
+    QString parent() const { return QFileInfo(dir.path()).path(); }
+    QString dirName() const { return QFileInfo(dir.path()).fileName(); }
 };
 
 using WireFn = std::function<std::string(const Files&)>;
@@ -35,6 +38,8 @@ struct Row {
     std::string input = {};       // standard input of korvel-load
     const char* lineEnd = "\r\n"; // of the data files
     const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
+    const char* workingDirectory = "";  // of korvel-load; {dir} and {parent} are filled in
+    bool standardStreamsClosed = false; // korvel-load starts with descriptors 0-2 closed
 };
 
 std::string fill(std::string text, const Files& files, const QString& port) {
@@ -42,7 +47,9 @@ std::string fill(std::string text, const Files& files, const QString& port) {
                                                       {"{flash}", files.path("app.hex")},
                                                       {"{eeprom}", files.path("ee.eep")},
                                                       {"{package}", files.path("pkg.hct")},
-                                                      {"{dir}", files.dir.path()}};
+                                                      {"{dir}", files.dir.path()},
+                                                      {"{parent}", files.parent()},
+                                                      {"{dirname}", files.dirName()}};
     for (const auto& [key, value] : fields)
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), value.toStdString());
@@ -70,12 +77,18 @@ TEST_P(Download, EndsAsExpectedOnTheWireAndInTheTarget) {
                            files.path("flash.bin"),
                            "--eeprom-out",
                            files.path("eeprom.bin")};
-    RunningSim sim(simArgs + row.simArgs);
+    for (const auto& arg : row.simArgs)
+        simArgs << QString::fromStdString(fill(arg.toStdString(), files, {}));
+    RunningSim sim(simArgs);
 
     QStringList loadArgs;
     for (const auto& arg : row.loadArgs)
         loadArgs << QString::fromStdString(fill(arg.toStdString(), files, sim.device()));
-    const auto result = runLoad(loadArgs, row.input);
+    const auto result =
+        runLoad(loadArgs, Launch{.input = row.input,
+                                 .workingDirectory = QString::fromStdString(
+                                     fill(row.workingDirectory, files, sim.device())),
+                                 .standardStreamsClosed = row.standardStreamsClosed});
     sim.stop();
 
     SCOPED_TRACE("korvel-load printed:\n" + result.output);
@@ -254,7 +267,29 @@ INSTANTIATE_TEST_SUITE_P(
             .lines = {"Flash File successfully downloaded."},
             .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
             .flashImage = wholeFlash,
-            .lineEnd = "\n"}),
+            .lineEnd = "\n"},
+        // A name with a "/" is a path, taken from the current folder, never from /dev.
+        Row{.name = "PortGivenRelativeToTheCurrentFolder",
+            .simArgs = {"--link", "{dir}/link"},
+            .loadArgs = {"--port", "./link", "--flash", "{flash}"},
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .workingDirectory = "{dir}"},
+        Row{.name = "PortGivenAsFolderAndName",
+            .simArgs = {"--link", "{dir}/link"},
+            .loadArgs = {"--port", "{dirname}/link", "--flash", "{flash}"},
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .workingDirectory = "{parent}"},
+        // Nothing can be read back, so the target tells: it got the whole file, once.
+        Row{.name = "StandardStreamsClosed",
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}"},
+            .wire = [](const Files& f) { return "$@&$*!" + f.eeprom.joined() + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .eepromImage = wholeEeprom,
+            .standardStreamsClosed = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
@@ -367,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
     ::testing::Values(
         UsageRow{"Version", {"--version"}, 0, "korvel-load 2.1.1"},
-        UsageRow{"Help", {"--help"}, 0, "Usage:"},
+        UsageRow{"Help", {"--help"}, 0, "Usage: korvel-load --port DEVICE... *"},
         UsageRow{"ListPorts", {"--list-ports"}, 0, "Pseudo-terminals*"},
         UsageRow{"NoPort", {"--flash", "a.hex"}, 2, "korvel-load: --port DEVICE is required"},
         UsageRow{"RateNotInTheList",
@@ -389,6 +424,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port", "x", "app.hex"},
                  2,
                  "korvel-load: unexpected argument app.hex"},
+        UsageRow{"SameOptionTwice",
+                 {"--port", "x", "--flash", "a.hex", "--flash", "b.hex"},
+                 2,
+                 "korvel-load: --flash is given twice"},
+        UsageRow{"SwitchWithAValue",
+                 {"--port", "x", "--wait=yes"},
+                 2,
+                 "korvel-load: --wait takes no value"},
+        UsageRow{"EmptyPort", {"--port="}, 2, "korvel-load: --port needs a device"},
+        UsageRow{"SamePortTwice",
+                 {"--port", "/dev/null", "--port", "/dev/null"},
+                 2,
+                 "korvel-load: --port /dev/null is given twice"},
+        UsageRow{"SameDeviceUnderTwoNames",
+                 {"--port", "/dev/null", "--port", "null"},
+                 2,
+                 "korvel-load: --port null is the same device as /dev/null"},
+        UsageRow{"SeveralPortsCannotAsk",
+                 {"--port", "/dev/null", "--port", "/dev/zero", "--on-line-error", "ask"},
+                 2,
+                 "korvel-load: --on-line-error ask cannot answer for several ports"},
+        UsageRow{
+            "EmptyTraceFile", {"--port", "x", "--trace="}, 2, "korvel-load: --trace needs a file"},
+        UsageRow{"HelpNamesTheNewOptions", {"--help"}, 0, "  --trace <FILE>*"},
+        UsageRow{"HelpAlsoShort", {"-h"}, 0, "  --json*"},
+        UsageRow{"UsageErrorSaysWhereHelpIs",
+                 {"--port"},
+                 2,
+                 "Try 'korvel-load --help' for more information."},
         UsageRow{"EmptyApplicationField",
                  {"--port", "x", "--flash", ""},
                  1,
