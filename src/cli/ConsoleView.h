@@ -63,6 +63,7 @@ public:
     void focusApplicationBrowse() override {}
 
     void processPendingEvents() override;
+    void processWaitingEvents() override;
 
 private:
     void printVersionLabelIfChanged();
