@@ -3,8 +3,10 @@
 #include "HexFixture.h"
 #include "JsonReader.h"
 #include "Programs.h"
+#include "PtyPair.h"
 #include "TestFiles.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -317,6 +319,72 @@ TEST(SeveralBoards, OneTargetLostTheOthersDownloaded) {
     }
     EXPECT_TRUE(
         containsInOrder(result.output, {ports[2] + ": Flash File successfully downloaded."}));
+}
+
+// The screen a terminal shows after `output`: enough of one to follow the
+// cursor moves of the live board lines (up, down, carriage return, erase to the
+// end of the line).
+std::vector<std::string> screenAfter(const std::string& output) {
+    std::vector<std::string> rows(1);
+    std::size_t row = 0, column = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        const char c = output[i];
+        if (c == '\033' && i + 1 < output.size() && output[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < output.size() && std::isdigit(static_cast<unsigned char>(output[end])))
+                ++end;
+            const int count = end > i + 2 ? std::stoi(output.substr(i + 2, end - i - 2)) : 1;
+            const char command = output.at(end);
+            if (command == 'A') row -= std::min<std::size_t>(row, count);
+            if (command == 'B') row += count;
+            if (command == 'K') rows[row].resize(std::min(rows[row].size(), column));
+            i = end;
+        } else if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            ++row;
+        } else {
+            if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
+            rows[row][column++] = c;
+        }
+        if (rows.size() <= row) rows.resize(row + 1);
+    }
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+// On a terminal each board keeps one line, which ends with its result.
+TEST(SeveralBoards, OnATerminalEachBoardHasItsOwnLine) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    std::vector<std::unique_ptr<RunningSim>> sims;
+    for (const char* fault : {"", "checksum:3"})
+        sims.push_back(std::make_unique<RunningSim>(
+            *fault ? QStringList{"--quiet", "--fault", fault} : QStringList{"--quiet"}));
+    const auto ports = names(sims);
+    PtyPair terminal; // korvel-load's standard error, as in a shell
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.setStandardErrorFile(QString::fromStdString(terminal.slavePath()));
+    QStringList args = {"--flash", files.path("app.hex")};
+    for (const auto& port : ports)
+        args << "--port" << QString::fromStdString(port);
+    load.start(programPath("korvel-load"), args);
+    std::string shown;
+    QElapsedTimer waited;
+    waited.start();
+    while (load.state() != QProcess::NotRunning && waited.elapsed() < 30000) {
+        shown += terminal.receive(1 << 16, 50);
+        load.waitForFinished(10);
+    }
+    shown += terminal.receive(1 << 16, 200);
+    ASSERT_EQ(load.state(), QProcess::NotRunning);
+    EXPECT_EQ(load.exitCode(), 5);
+    const auto screen = screenAfter(shown);
+    ASSERT_EQ(screen.size(), 2u) << shown;
+    EXPECT_EQ(screen[0], ports[0] + "  Flash File successfully downloaded.");
+    EXPECT_EQ(screen[1], ports[1] + "  Checksum error at line 3. Continue with download? [y/N] n");
 }
 
 // Ctrl-C cancels every board, each one waiting on an unanswered line.
