@@ -1,8 +1,8 @@
 #pragma once
 
+#include "DownloadResult.h"
 #include "DownloadState.h"
 #include "DownloadView.h"
-#include "DownloadResult.h"
 #include "JsonLines.h"
 
 #include <optional>

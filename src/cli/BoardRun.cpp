@@ -54,8 +54,8 @@ DownloadResult runBoard(const BoardJob& job) {
 
     Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
     DownloadResult result = downloader.run(job.options.mode);
-    // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a question answered No or a
-    // failure; what ended it was the cancel.
+    // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a
+    // question answered No, or a failure; what ended it was the cancel.
     if (interrupts.interrupted() && result.outcome != Outcome::Succeeded &&
         result.outcome != Outcome::VersionShown)
         result = DownloadResult{Outcome::Cancelled, EndReason::None, std::nullopt, std::nullopt};
