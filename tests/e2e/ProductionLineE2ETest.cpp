@@ -231,6 +231,21 @@ TEST(Report, CarriesANameThatIsNoUtf8ByteForByte) {
     EXPECT_TRUE(named) << result.standardOutput;
 }
 
+// A trace that cannot be written stops korvel-load before anything is sent.
+TEST(Trace, ThatCannotBeWrittenEndsBeforeTheLineIsTouched) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet", "--log", files.path("wire.log")});
+    const QString trace = files.path("missing/trace.txt");
+    const auto result = runLoad(
+        {"--port", sim.device(), "--flash", files.path("app.hex"), "--trace", trace, "--json"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "korvel-load: cannot write the trace " + trace.toStdString() +
+                                 ": No such file or directory\n");
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(readFile(files.path("wire.log")), "");
+}
+
 // ---- several boards ----------------------------------------------------------
 
 // The bytes of one direction of one port, in the order the trace has them;
