@@ -74,8 +74,10 @@ struct OptionList {
         "terminal; not with several ports), continue, or stop (the default otherwise)",
         "POLICY"};
     QCommandLineOption json{"json",
-                            "report as JSON Lines on standard output, one object per event; "
-                            "the texts stay on standard error"};
+                            "report as JSON Lines on standard output, one object per event "
+                            "(status, version, progress, message, a result per board, then a "
+                            "summary); the texts stay on standard error. Strings carry bytes: "
+                            "each byte from 0x80 up is written as \\u00XX, its Latin-1 value"};
     QCommandLineOption trace{"trace",
                              "append every byte sent and received to FILE, one line per chunk: "
                              "time, port, TX or RX, the bytes in hex and as text",
