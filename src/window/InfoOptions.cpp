@@ -10,9 +10,7 @@ namespace {
 constexpr const char* helpText =
     R"(Usage: korvel-bootloader [--help | --version] [Qt options]
 
-Loads firmware into a microcontroller through its bootloader over a serial line:
-the window. Choose the port, the files and the way to reach the bootloader,
-then press Enter.
+The window of the firmware loader.
 
   --help     show this text and leave
   --version  show the program's version and leave
