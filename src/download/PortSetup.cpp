@@ -42,12 +42,13 @@ int Downloader::secondsSince(const ClockReading& start) {
 // arrives. A reply that reaches us in pieces (as it does on a real line at low
 // speed) is one answer: ending the wait at its first byte would send the next
 // request into the middle of it and count a bootloader that did answer as silent.
-void Downloader::waitForReadyReply() {
+Downloader::StageEnd Downloader::waitForReadyReply() {
     const auto start = clock_.read();
     while (!received(state_.markers.readyReply) && secondsSince(start) < 3) {
-        if (state_.cancelRequested) finish(Outcome::Cancelled);
+        if (state_.cancelRequested) return finish(Outcome::Cancelled);
         waitAndAppend();
     }
+    return {};
 }
 
 // Takes what has arrived; only when nothing has does it wait for the next event,

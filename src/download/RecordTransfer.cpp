@@ -31,29 +31,37 @@ void lower(std::int16_t& counter) {
 
 } // namespace
 
-void Downloader::startEepromFile() {
-    const std::string name = view_.fieldText(FileField::Eeprom);
+// Opens one data file and sends it line by line; an EEPROM file goes to the
+// bootloader's EEPROM after its select marker.
+Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
+    state_.fileKind = kind;
+    if (kind == FileKind::Flash) flashFollows_ = false;
+    const std::string name =
+        view_.fieldText(kind == FileKind::Flash ? FileField::Application : FileField::Eeprom);
     armed_ = Route::OpenFile;
     view_.setStatus(texts::openingFile + name + ".");
-    openDataFile(name);
+    openDataFile(name, OpenFileRole::DataFile);
     armed_ = Route::Transfer;
-    const MarkerSet& m = state_.markers;
-    link_.write(flashFollows_ ? m.eepromSelect + "!" : m.eepromSelect);
-    linePass();
+    if (kind == FileKind::Eeprom) {
+        const MarkerSet& m = state_.markers;
+        link_.write(flashFollows_ ? m.eepromSelect + "!" : m.eepromSelect);
+    }
+    countLines();
+
+    view_.setStatus(kind == FileKind::Eeprom ? texts::sendingEeprom : texts::sendingFlash);
+    view_.setCountLabel(std::to_string(state_.linesRemaining));
+    view_.showCountLabel();
+    view_.startCountRefresh();
+    if (auto end = sendLines()) return end;
+
+    const FileVerdict verdict = endOfFileCheck();
+    // Only the last file's word decides the outcome.
+    worstVerdict_ = verdict;
+    closeDataFile();
+    return {};
 }
 
-void Downloader::startFlashFile() {
-    flashFollows_ = false;
-    state_.fileKind = FileKind::Flash;
-    const std::string name = view_.fieldText(FileField::Application);
-    armed_ = Route::OpenFile;
-    view_.setStatus(texts::openingFile + name + ".");
-    openDataFile(name);
-    armed_ = Route::Transfer;
-    linePass();
-}
-
-void Downloader::linePass() {
+void Downloader::countLines() {
     std::string line;
     state_.linesRemaining = 0;
     while (!dataFile_->atEnd()) {
@@ -63,22 +71,19 @@ void Downloader::linePass() {
     lower(state_.linesRemaining);
     state_.lineTotal = state_.linesRemaining;
     dataFile_->rewind();
+}
 
-    view_.setStatus(state_.fileKind == FileKind::Eeprom ? texts::sendingEeprom
-                                                        : texts::sendingFlash);
-    view_.setCountLabel(std::to_string(state_.linesRemaining));
-    view_.showCountLabel();
-    view_.startCountRefresh();
-
-    for (;;) {
-        if (dataFile_->atEnd()) endOfFileCheck();
-        if (state_.cancelRequested) finish(Outcome::Cancelled);
+Downloader::StageEnd Downloader::sendLines() {
+    std::string line;
+    while (!dataFile_->atEnd()) {
+        if (state_.cancelRequested) return finish(Outcome::Cancelled);
         dataFile_->readLine(line);
         if (line.empty()) continue; // counted above, but neither sent nor numbered
         sendLine(line);
-        askVerdict();
+        if (auto end = askVerdict()) return end;
         lower(state_.linesRemaining);
     }
+    return {};
 }
 
 void Downloader::sendLine(const std::string& line) {
@@ -105,7 +110,7 @@ void Downloader::sendLine(const std::string& line) {
     }
 }
 
-void Downloader::askVerdict() {
+Downloader::StageEnd Downloader::askVerdict() {
     const MarkerSet& m = state_.markers;
     const char* question = nullptr;
     if (received(m.checksumFail))
@@ -114,12 +119,16 @@ void Downloader::askVerdict() {
         question = texts::flashQuestion;
     else if (!hasAcceptance() && acknowledgedWay())
         question = texts::noResponseQuestion;
-    if (!question) return;
+    if (!question) return {};
 
     const int lineNumber = state_.lineTotal - state_.linesRemaining + 1;
     const std::string text = question + std::to_string(lineNumber) + texts::continueQuestion;
-    if (tell(text, Buttons::YesNo) == Answer::No) finish(Outcome::Stopped);
+    if (tell(text, Buttons::YesNo) == Answer::No) {
+        rejectedLine_ = lineNumber;
+        return finish(Outcome::Stopped, EndReason::LineRejected);
+    }
     received_.clear();
+    return {};
 }
 
 bool Downloader::hasAcceptance() const {
@@ -136,7 +145,7 @@ bool Downloader::acknowledgedWay() const {
     return bootVersion_ >= acknowledgedVersionThreshold;
 }
 
-void Downloader::endOfFileCheck() {
+Downloader::FileVerdict Downloader::endOfFileCheck() {
     view_.setCountLabel("0");
     view_.stopCountRefresh();
 
@@ -151,23 +160,26 @@ void Downloader::endOfFileCheck() {
             link_.waitForInput(deadline - now);
     }
 
-    if (flashFollows_) {
-        closeDataFile();
-        startFlashFile(); // the EEPROM file's outcome is not reported
-    }
+    if (received(state_.markers.successMarker)) return FileVerdict::Written;
+    return received(endMarker) ? FileVerdict::NotWritten : FileVerdict::NoEndMarker;
+}
 
-    Outcome outcome = Outcome::Failed;
-    if (received(state_.markers.successMarker)) {
+DownloadResult Downloader::reportFiles() {
+    switch (worstVerdict_) {
+    case FileVerdict::Written: {
         static constexpr const char* successTexts[] = {"", texts::flashSuccess,
                                                        texts::eepromSuccess, texts::bothSuccess};
         tell(successTexts[downloadContent_]);
-        outcome = Outcome::Succeeded;
-    } else if (received(endMarker)) {
-        tell(texts::fileError);
-    } else {
-        tell(texts::fileErrorNoEnd);
+        return finish(Outcome::Succeeded);
     }
-    finish(outcome);
+    case FileVerdict::NotWritten:
+        tell(texts::fileError);
+        return finish(Outcome::Failed, EndReason::FileError);
+    case FileVerdict::NoEndMarker:
+        break;
+    }
+    tell(texts::fileErrorNoEnd);
+    return finish(Outcome::Failed, EndReason::NoEndMarker);
 }
 
 } // namespace korvel

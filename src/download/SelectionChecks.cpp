@@ -11,21 +11,19 @@ bool namesAFile(const std::string& field) {
 }
 } // namespace
 
-void Downloader::checkSelection() {
+Downloader::StageEnd Downloader::checkSelection() {
     armed_ = Route::AccessPort;
-    if (!view_.isTicked(ContentBox::ControlPackage)) {
-        checkStandardSelection();
-        return;
-    }
+    if (!view_.isTicked(ContentBox::ControlPackage)) return checkStandardSelection();
 
     state_.markers.useControlPackageMode();
     if (!namesAFile(view_.fieldText(FileField::ControlPackage)))
-        refuse(texts::selectControlFile, true);
-    readControlPackage();
+        return refuse(texts::selectControlFile, EndReason::NothingSelected);
+    if (auto end = readControlPackage()) return end;
     armed_ = Route::ClosePort;
+    return {};
 }
 
-void Downloader::checkStandardSelection() {
+Downloader::StageEnd Downloader::checkStandardSelection() {
     state_.markers.useStandardMode();
     const bool flash = view_.isTicked(ContentBox::Flash);
     const bool eeprom = view_.isTicked(ContentBox::Eeprom);
@@ -49,9 +47,10 @@ void Downloader::checkStandardSelection() {
     }
 
     if (flash && !namesAFile(view_.fieldText(FileField::Application)))
-        refuse(texts::selectApplication, true);
+        return refuse(texts::selectApplication, EndReason::NothingSelected);
     if (eeprom && !namesAFile(view_.fieldText(FileField::Eeprom)))
-        refuse(texts::selectEeprom, true);
+        return refuse(texts::selectEeprom, EndReason::NothingSelected);
+    return {};
 }
 
 } // namespace korvel

@@ -73,7 +73,7 @@ void MainWindow::startUp() {
 
 Outcome MainWindow::runDownload(StartMode mode) {
     Downloader downloader(state_, *view_, link_, clock_, DownloadSettings{decimalSeparator()});
-    const Outcome outcome = downloader.run(mode);
+    const Outcome outcome = downloader.run(mode).outcome;
     // The download has let go of the file and the port: the window can now
     // close as the user asked while it ran.
     if (closing_ && outcome != Outcome::Ignored) close();

@@ -20,7 +20,8 @@ bool isEndOfFileRecord(const std::string& line) {
 // ---- FakeLink ---------------------------------------------------------------
 
 void FakeLink::open() {
-    if (failOpen || portNumber < 1 || portNumber > 8) throw SerialLinkError("cannot open port");
+    if (failOpen || portNumber < 1 || portNumber > 8)
+        throw SerialLinkError("cannot open port", openProblem);
     open_ = true;
     ++opens;
     if (!target_.announceOnOpen.empty()) {
@@ -178,7 +179,8 @@ Rig::Rig() {
 
 Outcome Rig::run(StartMode mode) {
     Downloader downloader(state, view, link, clock, settings);
-    return downloader.run(mode);
+    result = downloader.run(mode);
+    return result.outcome;
 }
 
 std::vector<std::string> Rig::messageTexts() const {

@@ -68,6 +68,7 @@ public:
     int portNumber = -1;
     bool xonXoff = false;
     bool failOpen = false;
+    OpenProblem openProblem = OpenProblem::Other; // why a failed open failed
     bool failClose = false;
     bool failWrite = false;
     int opens = 0;
@@ -132,7 +133,7 @@ private:
 // Everything one download needs, wired together.
 struct Rig {
     Rig();
-    Outcome run(StartMode mode);
+    Outcome run(StartMode mode); // the outcome; the whole result stays in `result`
     std::vector<std::string> messageTexts() const;
     std::string wire() const;                    // all writes joined
     std::vector<std::string> lineWrites() const; // writes that are records
@@ -143,6 +144,7 @@ struct Rig {
     FakeLink link{clock, target};
     RecordingView view{state, clock, link};
     DownloadSettings settings;
+    DownloadResult result;
 };
 
 // A temporary folder that disappears with the test.

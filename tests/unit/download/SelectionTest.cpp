@@ -96,7 +96,7 @@ TEST(Selection, ASecondStartDuringADownloadIsIgnored) {
         if (started) return;
         started = true;
         Downloader second(rig.state, rig.view, rig.link, rig.clock);
-        inner = second.run(StartMode::Wait);
+        inner = second.run(StartMode::Wait).outcome;
     };
     rig.run(StartMode::Jump);
     EXPECT_EQ(inner, Outcome::Ignored);
