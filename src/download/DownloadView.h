@@ -66,6 +66,9 @@ public:
     // The download's only wait point: handles clicks, keys, timer ticks and
     // serial input, blocking until at least one of them has happened.
     virtual void processPendingEvents() = 0;
+    // Handles what is already waiting (a click on Cancel, Ctrl-C) and returns at
+    // once: for long work that has no wait of its own, such as counting lines.
+    virtual void processWaitingEvents() = 0;
 };
 
 } // namespace korvel

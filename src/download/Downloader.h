@@ -56,7 +56,8 @@ private:
     void setUpPort();
     void appendWaitingInput();
     void replaceWithWaitingInput();
-    StageEnd waitForReadyReply();
+    StageEnd waitForReadyReply(std::optional<std::size_t> newActiveFrom = std::nullopt);
+    Nanoseconds lineTime(std::size_t characters) const;
     void waitAndAppend();
     int secondsSince(const ClockReading& start);
 
@@ -71,9 +72,10 @@ private:
 
     // Transfer (RecordTransfer.cpp)
     StageEnd sendDataFile(FileKind kind);
-    void countLines();
+    StageEnd countLines();
     StageEnd sendLines();
-    void sendLine(const std::string& line);
+    StageEnd sendLine(const std::string& line);
+    void waitForVerdict(Nanoseconds onTheLine);
     StageEnd askVerdict();
     FileVerdict endOfFileCheck();
     DownloadResult reportFiles();
@@ -102,6 +104,7 @@ private:
 
     // Values of one call
     Route armed_ = Route::AccessPort;
+    int lineSpeed_ = 0; // baud; 0 when the speed list names none
     float bootVersion_ = 0.0f;
     std::optional<std::string> bootVersionText_; // as the version label shows it
     std::string received_;

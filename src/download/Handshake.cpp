@@ -7,7 +7,12 @@ namespace korvel {
 
 namespace {
 constexpr int lastTry = 2; // tries are counted from 0: three in all
-}
+// An application that answers every jump command but never starts its
+// bootloader (a target in a reset loop) restarts the count only this often, and
+// only within the time that three unanswered tries would take.
+constexpr int maxRestarts = 5;
+constexpr int restartWindowSeconds = 9;
+} // namespace
 
 Downloader::StageEnd Downloader::handshake(StartMode mode) {
     view_.setVersionLabel(texts::bootloaderVersionLabel);
@@ -61,25 +66,30 @@ Downloader::StageEnd Downloader::waitModeHandshake() {
 Downloader::StageEnd Downloader::jumpModeHandshake() {
     const MarkerSet& m = state_.markers;
     const std::string request = m.jumpCommand + m.readyRequest;
+    const auto start = clock_.read();
     std::size_t searchedUpTo = 0;
+    int restarts = 0;
 
     for (int i = 0; !received(m.readyReply) && i <= lastTry; ++i) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         view_.setStatus(texts::requestingAck + std::to_string(i + 1));
         appendWaitingInput();
         link_.write(request);
-        if (auto end = waitForReadyReply()) return end;
+        // Only an active character that is new since the last attempt counts, so
+        // a bootloader that never sends its ready reply ends the handshake
+        // instead of being asked forever.
+        const std::size_t newFrom =
+            searchedUpTo >= m.activeChar.size() ? searchedUpTo - m.activeChar.size() + 1 : 0;
+        if (auto end = waitForReadyReply(newFrom)) return end;
         appendWaitingInput();
 
-        // Only an active character that is new since the last attempt restarts
-        // the count, so a bootloader that never sends its ready reply ends the
-        // handshake instead of being asked forever.
-        const std::size_t from =
-            searchedUpTo >= m.activeChar.size() ? searchedUpTo - m.activeChar.size() + 1 : 0;
-        if (received_.find(m.activeChar, from) != std::string::npos) {
-            i = 0;
+        if (received_.find(m.activeChar, newFrom) != std::string::npos) {
             view_.setStatus(texts::mainCodeResponded);
             view_.showIdleArrangement();
+            if (restarts < maxRestarts && secondsSince(start) < restartWindowSeconds) {
+                ++restarts;
+                i = 0; // the application answered: the count starts again
+            }
         }
         searchedUpTo = received_.size();
     }

@@ -4,6 +4,7 @@
 #include "Numbers.h"
 #include "Texts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +13,8 @@ namespace korvel {
 namespace {
 
 constexpr int sendsPerLine = 3;
+// Counting a long file handles waiting events (Cancel, Ctrl-C) this often.
+constexpr std::size_t countedBytesBetweenEvents = 256 * 1024;
 
 // The line counters are 16-bit; leaving that range is a failure, never a wrap.
 class CounterOutOfRange : public std::runtime_error {
@@ -46,7 +49,7 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
         const MarkerSet& m = state_.markers;
         link_.write(flashFollows_ ? m.eepromSelect + "!" : m.eepromSelect);
     }
-    countLines();
+    if (auto end = countLines()) return end;
 
     view_.setStatus(kind == FileKind::Eeprom ? texts::sendingEeprom : texts::sendingFlash);
     view_.setCountLabel(std::to_string(state_.linesRemaining));
@@ -54,23 +57,33 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
     view_.startCountRefresh();
     if (auto end = sendLines()) return end;
 
-    const FileVerdict verdict = endOfFileCheck();
-    // Only the last file's word decides the outcome.
-    worstVerdict_ = verdict;
+    // The flash file follows a failed EEPROM file all the same (the bootloader
+    // expects it), but the failure is kept: the download must not end as a success.
+    worstVerdict_ = std::max(worstVerdict_, endOfFileCheck());
     closeDataFile();
     return {};
 }
 
-void Downloader::countLines() {
+// The count is bounded by the 16-bit counter and each line by its longest
+// length, so even an endless file ends here; Cancel is heard while it runs.
+Downloader::StageEnd Downloader::countLines() {
     std::string line;
+    std::size_t bytesSinceEvents = 0;
     state_.linesRemaining = 0;
     while (!dataFile_->atEnd()) {
         dataFile_->readLine(line);
         raise(state_.linesRemaining);
+        bytesSinceEvents += line.size() + 1;
+        if (bytesSinceEvents >= countedBytesBetweenEvents) {
+            bytesSinceEvents = 0;
+            view_.processWaitingEvents();
+            if (state_.cancelRequested) return finish(Outcome::Cancelled);
+        }
     }
     lower(state_.linesRemaining);
     state_.lineTotal = state_.linesRemaining;
     dataFile_->rewind();
+    return {};
 }
 
 Downloader::StageEnd Downloader::sendLines() {
@@ -79,27 +92,21 @@ Downloader::StageEnd Downloader::sendLines() {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         dataFile_->readLine(line);
         if (line.empty()) continue; // counted above, but neither sent nor numbered
-        sendLine(line);
+        if (auto end = sendLine(line)) return end;
         if (auto end = askVerdict()) return end;
         lower(state_.linesRemaining);
     }
     return {};
 }
 
-void Downloader::sendLine(const std::string& line) {
+// Up to three sends of one line; Cancel ends the download at once, unless the
+// bootloader has already taken the line.
+Downloader::StageEnd Downloader::sendLine(const std::string& line) {
     for (int sends = 0; sends < sendsPerLine;) {
         link_.write(line);
         replaceWithWaitingInput();
-        if (acknowledgedWay()) {
-            const auto start = clock_.read();
-            while (secondsSince(start) < 3 && !hasVerdict() && !state_.cancelRequested)
-                waitAndAppend();
-        } else {
-            state_.tickCount = 0;
-            while (!hasVerdict() && !state_.cancelRequested &&
-                   state_.tickCount < DownloadState::tickLimit)
-                waitAndAppend();
-        }
+        waitForVerdict(lineTime(line.size()));
+        if (state_.cancelRequested && !hasAcceptance()) return finish(Outcome::Cancelled);
 
         if (received(state_.markers.flashWriteFail))
             sends = sendsPerLine;
@@ -107,6 +114,34 @@ void Downloader::sendLine(const std::string& line) {
             ++sends; // the same line again
         else
             sends = sendsPerLine;
+    }
+    return {};
+}
+
+// Both waits start once the line has crossed the line (`onTheLine` after it was
+// written): a long record at a low speed takes longer than the wait itself, and
+// sending it again while it is still going out would pair verdicts with the
+// wrong lines. Input that has already arrived is taken before Cancel is heard.
+void Downloader::waitForVerdict(Nanoseconds onTheLine) {
+    auto crossed = clock_.read();
+    crossed.steady += onTheLine;
+    crossed.intoSecond = (crossed.intoSecond + onTheLine) % std::chrono::seconds(1);
+    state_.tickCount = 0;
+
+    while (!hasVerdict()) {
+        if (link_.bytesWaiting() > 0) {
+            appendWaitingInput();
+            continue;
+        }
+        if (state_.cancelRequested) return;
+        if (acknowledgedWay()) {
+            if (secondsSince(crossed) >= 3) return;
+        } else if (clock_.read().steady < crossed.steady) {
+            state_.tickCount = 0; // the short wait's ticks count once the line has crossed
+        } else if (state_.tickCount >= DownloadState::tickLimit) {
+            return;
+        }
+        view_.processPendingEvents();
     }
 }
 

@@ -8,12 +8,12 @@
 #include "ProgramInfo.h"
 #include "WindowView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -66,9 +66,28 @@ MainWindow::~MainWindow() = default;
 void MainWindow::startUp() {
     showAbout();
     setWindowTitle(program::captionWithVersion());
-    loadSettings(options_.settingsFile);
+    loadStartUpSettings();
+    if (endRequested_) {
+        close();
+        return;
+    }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::endAsExit() {
+    endRequested_ = true;
+    // A question nobody will answer must not hold up the end: closing a
+    // question answers No, which stops a download as Cancel does. Bounded, in
+    // case one refuses to close.
+    constexpr int nestedDialogsAtMost = 8;
+    for (int open = 0; open < nestedDialogsAtMost; ++open) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        modal->close();
+    }
+    // Before the settings are loaded, saving would replace them with the defaults.
+    if (settingsLoaded_) close();
 }
 
 Outcome MainWindow::runDownload(StartMode mode) {

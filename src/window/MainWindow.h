@@ -41,6 +41,18 @@ public:
     // the version, then the remembered choices.
     void startUp();
 
+    // The settings as a start reads them: leftovers of a save cut short go,
+    // and a first start, before any save made the settings folder, takes the
+    // defaults without a warning.
+    void loadStartUpSettings();
+
+    // Ends the program as Exit does, for a request from outside (SIGTERM, a
+    // desktop session that ends): open dialogs and questions are closed, a
+    // running download stops, the port closes and the settings are saved.
+    // Asked for during the start-up, it happens once the settings are loaded.
+    void endAsExit();
+    bool hasEnded() const { return unloaded_; }
+
     Outcome runDownload(StartMode mode);
     void resetDefaults();
     void loadSettings(const QString& path);
@@ -79,6 +91,8 @@ private:
     std::unique_ptr<WindowView> view_;
     bool closing_ = false; // closing was asked for while a download ran
     bool unloaded_ = false;
+    bool settingsLoaded_ = false;
+    bool endRequested_ = false;
 };
 
 } // namespace korvel

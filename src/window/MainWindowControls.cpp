@@ -1,5 +1,6 @@
 #include "MainWindowControls.h"
 
+#include "ClearBeneath.h"
 #include "FileNameField.h"
 #include "LineSettings.h"
 #include "ProgramInfo.h"
@@ -177,6 +178,9 @@ void buildStatusFrame(QWidget* client, MainWindowControls& c) {
     c.label16 = label(c.frame5, "Label16", QStringLiteral("Label16"), 360, 11, 153, 17);
     c.label14->hide();
     c.label16->hide();
+    // The count and the version lie over the status line: they hide the part of
+    // a long status text beneath them instead of being drawn into it.
+    keepClearBeneath(c.label2, {c.label14, c.label16});
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ExitSignals.h"
 #include "InfoOptions.h"
 #include "MainWindow.h"
 #include "ProgramInfo.h"
@@ -15,7 +16,9 @@ int main(int argc, char* argv[]) {
     // the installed icon is still in the freedesktop default one.
     if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
     korvel::MainWindow window(korvel::WindowOptions::forDesktop());
+    const korvel::ExitSignals exitSignals([&window](int) { window.endAsExit(); });
     window.startUp();
+    if (window.hasEnded()) return 0;
     window.show();
     return QApplication::exec();
 }

@@ -1,14 +1,38 @@
 // Saves pictures of the main window and the About window for the docs:
 //   take-screenshots OUTPUT_FOLDER   (run under a real X server, e.g. xvfb-run)
+// The file fields show names as a user's would read; the sending picture shows
+// the window as the engine leaves it halfway through a jump-mode flash download.
 #include "AboutWindow.h"
+#include "Arrangements.h"
+#include "FileNameField.h"
 #include "MainWindow.h"
 #include "ProgramInfo.h"
+#include "Texts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+
+void showSending(const korvel::MainWindowControls& c) {
+    c.flashCheck->setChecked(true);
+    // After "Main code responded." the jump-mode handshake returns to the idle
+    // arrangement, which leaves only the wait button.
+    korvel::showIdleArrangement(c);
+    c.label2->setText(QString::fromLatin1(korvel::texts::sendingFlash));
+    c.label14->setText(QStringLiteral("108"));
+    c.label14->show();
+    c.label16->setText(QString::fromLatin1(korvel::texts::bootloaderVersionLabel) +
+                       QStringLiteral("1.3"));
+    c.label16->show();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -22,6 +46,10 @@ int main(int argc, char* argv[]) {
                                config.filePath(QStringLiteral("KORVEL_PORTS.TXT")),
                                [](const korvel::Message&) { return korvel::Answer::Yes; }});
     window.setWindowTitle(korvel::program::captionWithVersion());
+    const auto& c = window.controls();
+    c.text1->setText(QStringLiteral("/home/user/firmware/app.hex"));
+    c.text11->setText(QStringLiteral("/home/user/firmware/ee.eep"));
+    c.text100->setText(QStringLiteral("/home/user/firmware/release.hct"));
     window.show();
     korvel::AboutWindow about;
     about.show();
@@ -30,7 +58,12 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(500, [&] {
         saved = window.grab().save(output.filePath(QStringLiteral("main-window.png"))) &&
                 about.grab().save(output.filePath(QStringLiteral("about-window.png")));
-        QApplication::quit();
+        showSending(c);
+        QTimer::singleShot(200, [&] {
+            saved = saved && window.grab().save(
+                                 output.filePath(QStringLiteral("main-window-sending.png")));
+            QApplication::quit();
+        });
     });
     QApplication::exec();
     return saved ? 0 : 1;
