@@ -237,7 +237,8 @@ Options:
   --baud RATE               pace answers like a line at RATE bits per second
   --restart-ms N            the application answers the jump command and restarts into
                             its bootloader: the rest of that write and whatever arrives
-                            in the next N milliseconds is lost
+                            in the next N milliseconds is lost; then the bootloader
+                            announces itself
   --log FILE                append every byte received to FILE
   --exit-after-eof          end after the last file of a download
   --seed N                  seed for noise bytes

@@ -154,6 +154,8 @@ void SimTarget::startBootloader(SimTime now) {
     restartEnds_ = now + *config_.restartTime;
     note("application restarts into the bootloader, deaf for " +
          std::to_string(config_.restartTime->count()) + " ms");
+    // Like any freshly started bootloader, it announces itself once it runs.
+    send(activeChar(config_.kind), *restartEnds_, 0);
 }
 
 void SimTarget::answerReadyRequest() {

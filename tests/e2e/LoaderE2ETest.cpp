@@ -340,6 +340,27 @@ TEST(Interrupt, CtrlCAtAQuestionAnswersNo) {
 
 // Nobody on the line at all: three attempts, 2 to 3 seconds apart, then the
 // download gives up.
+// A real application answers the jump command and restarts into its bootloader,
+// losing the rest of the request; the next request goes out once it is silent,
+// and again when the restarted bootloader announces itself.
+TEST(JumpMode, ARestartingTargetTakesTheFile) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--flash-out",
+                    files.path("flash.bin"), "--baud", "19200", "--restart-ms", "200"});
+    const auto result =
+        runLoad({"--port", sim.device(), "--flash", files.path("app.hex"), "--quiet"});
+    sim.stop();
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(readImage(files.path("flash.bin")), files.flash.image);
+    // The first request reaches the application, the second its restart; a
+    // machine too slow to send the second within the restart sends only two.
+    const auto wire = readFile(files.path("wire.log"));
+    EXPECT_TRUE(wire == repeat("$@&$", 3) + files.flash.joined() ||
+                wire == repeat("$@&$", 2) + files.flash.joined())
+        << wire.substr(0, 40);
+}
+
 TEST(SilentLine, GivesUpAfterThreeUnansweredAttempts) {
     PtyPair line;
     Files files;

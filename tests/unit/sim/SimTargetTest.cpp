@@ -140,14 +140,14 @@ TEST(Restart, TheJumpLosesTheRestOfItsWriteAndWhatComesWhileRestarting) {
     EXPECT_EQ(harness.send("@&$"), ""); // still restarting: lost as well
     EXPECT_EQ(harness.wait(39ms), "");
     EXPECT_EQ(harness.send("@&$"), "");       // 1 ms before the bootloader runs
-    EXPECT_EQ(harness.wait(1ms), "");         // nothing was kept to be answered late
+    EXPECT_EQ(harness.wait(1ms), "^");        // it announces itself; nothing else was kept
     EXPECT_EQ(harness.send("$@&$"), "V1.3!"); // the bootloader ignores the jump
     EXPECT_EQ(harness.send("$@&$"), "V1.3!");
 }
 
 TEST(Restart, WithoutRestartTimeOnlyTheRestOfTheWriteIsLost) {
     Harness harness(restartingIn(0ms));
-    EXPECT_EQ(harness.send("$@&$"), "^");
+    EXPECT_EQ(harness.send("$@&$"), "^^");
     EXPECT_EQ(harness.send("@&$"), "V1.3!");
 }
 
@@ -156,7 +156,7 @@ TEST(Restart, APackageApplicationRestartsToo) {
     config.kind = TargetKind::Package;
     Harness harness(config);
     EXPECT_EQ(harness.send("@&*$@&$"), "("); // nothing before the jump means anything to it
-    EXPECT_EQ(harness.wait(50ms), "");
+    EXPECT_EQ(harness.wait(50ms), "(");
     EXPECT_EQ(harness.send("@&$"), "P1.3)");
 }
 
