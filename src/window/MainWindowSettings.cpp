@@ -11,8 +11,10 @@ namespace korvel {
 
 namespace {
 
+// Through UTF-16: on Windows a narrow name goes through the ANSI code page,
+// which cannot spell every folder the program may sit in.
 std::filesystem::path filePath(const QString& path) {
-    return path.toStdString();
+    return std::filesystem::path(path.toStdU16String());
 }
 
 Message settingsMessage(const std::string& text) {
