@@ -31,4 +31,6 @@ void RecordingView::processPendingEvents() {
     FUZZ_FAIL("waited for events before the port was open");
 }
 
+void RecordingView::processWaitingEvents() {}
+
 } // namespace korvel::fuzz

@@ -54,6 +54,7 @@ public:
     Answer showMessage(const Message& message) override;
     void focusApplicationBrowse() override {}
     void processPendingEvents() override;
+    void processWaitingEvents() override;
 
     std::map<FileField, std::string> fields;
     std::vector<std::pair<FileField, std::string>> rewrites; // every setFieldText, in order

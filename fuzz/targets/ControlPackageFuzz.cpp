@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Outcome outcome;
     {
         Downloader download(state, view, link, clock, DownloadSettings{options.decimalSeparator});
-        outcome = download.run(options.mode);
+        outcome = download.run(options.mode).outcome;
         FUZZ_CHECK(openFileCount() == filesBefore); // closed by the download, not by its end
     }
     FUZZ_CHECK(!state.downloadRunning);

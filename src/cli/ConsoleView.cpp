@@ -109,6 +109,11 @@ Answer ConsoleView::showMessage(const Message& message) {
     return Answer::Yes;
 }
 
+void ConsoleView::processWaitingEvents() {
+    pump_.processWaitingEvents();
+    if (interrupts_.abandonRequested()) throw DownloadAbandoned();
+}
+
 void ConsoleView::processPendingEvents() {
     if (interrupts_.abandonRequested()) throw DownloadAbandoned();
     pump_.processPendingEvents();

@@ -60,6 +60,7 @@ public:
     void focusApplicationBrowse() override {}
 
     void processPendingEvents() override;
+    void processWaitingEvents() override;
 
 private:
     void printVersionLabelIfChanged();

@@ -55,7 +55,7 @@ ExitStatus runDownload(const Options& options) {
     SystemClock clock;
 
     Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
-    const Outcome outcome = downloader.run(options.mode);
+    const Outcome outcome = downloader.run(options.mode).outcome;
 
     if (outcome == Outcome::Failed && link.lastOpenProblem() != OpenProblem::None)
         console.line(openFailureReason(options.port, link.lastOpenProblem(),

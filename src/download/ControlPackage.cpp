@@ -17,10 +17,10 @@ std::string packageFolderPrefix(std::string_view field) {
     return std::string(field.substr(0, separator + 1));
 }
 
-void Downloader::readControlPackage() {
+Downloader::StageEnd Downloader::readControlPackage() {
     const std::string field = view_.fieldText(FileField::ControlPackage);
     const std::string prefix = packageFolderPrefix(field);
-    openDataFile(field);
+    openDataFile(field, OpenFileRole::ControlPackage);
 
     armed_ = Route::Transfer;
     const std::string versionLine = dataFile_->readLine();
@@ -28,7 +28,7 @@ void Downloader::readControlPackage() {
         tell(texts::invalidControlFile);
         closeDataFile();
         view_.focusApplicationBrowse();
-        throw Ended{Outcome::Refused};
+        return ended(Outcome::Refused, EndReason::BadPackageFile);
     }
     const auto version = parseLocaleNumber(versionLine, settings_.decimalSeparator);
     if (!version) throw FileError("the package version is not a number");
@@ -52,6 +52,7 @@ void Downloader::readControlPackage() {
         downloadContent_ = 0;
     }
     closeDataFile();
+    return {};
 }
 
 } // namespace korvel

@@ -16,6 +16,9 @@ struct Message {
     std::string title;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
+    // Said below the text in smaller print, where a front end has more to
+    // explain than the download knows (why the port could not be opened).
+    std::string informativeText = {};
 
     bool operator==(const Message&) const = default;
 };
@@ -66,6 +69,9 @@ public:
     // The download's only wait point: handles clicks, keys, timer ticks and
     // serial input, blocking until at least one of them has happened.
     virtual void processPendingEvents() = 0;
+    // Handles what is already waiting (a click on Cancel, Ctrl-C) and returns at
+    // once: for long work that has no wait of its own, such as counting lines.
+    virtual void processWaitingEvents() = 0;
 };
 
 } // namespace korvel

@@ -9,8 +9,8 @@ Downloader::Downloader(DownloadState& state, DownloadView& view, SerialLink& lin
                        DownloadSettings settings)
     : state_(state), view_(view), link_(link), clock_(clock), settings_(settings) {}
 
-Outcome Downloader::run(StartMode mode) {
-    if (state_.downloadRunning) return Outcome::Ignored;
+DownloadResult Downloader::run(StartMode mode) {
+    if (state_.downloadRunning) return ended(Outcome::Ignored);
     state_.downloadRunning = true;
     struct RunningFlag {
         bool& running;
@@ -19,52 +19,94 @@ Outcome Downloader::run(StartMode mode) {
 
     armed_ = Route::AccessPort;
     bootVersion_ = 0.0f;
+    bootVersionText_.reset();
     received_.clear();
     downloadContent_ = 0;
     flashFollows_ = false;
+    worstVerdict_ = FileVerdict::Written;
+    rejectedLine_.reset();
 
     try {
-        runStages(mode);
-    } catch (const Ended& end) {
-        return end.outcome;
+        return runStages(mode);
     } catch (const DownloadAbandoned&) {
         return abandon();
     } catch (...) {
+        const EndReason reason = failureReason(std::current_exception());
         try {
             runRoute(armed_);
         } catch (const DownloadAbandoned&) {
             return abandon();
         }
-        return Outcome::Failed;
+        return ended(Outcome::Failed, reason);
     }
-    return Outcome::Failed; // every stage ends through finish() or a route
+}
+
+// One download, stage by stage.
+DownloadResult Downloader::runStages(StartMode mode) {
+    if (auto end = checkSelection()) return *end;
+    setUpPort();
+    if (auto end = handshake(mode)) return *end;
+    if (auto end = evaluateReply()) return *end;
+    if (state_.fileKind == FileKind::None) return nothingToSendEnd();
+    if (state_.fileKind == FileKind::Eeprom)
+        if (auto end = sendDataFile(FileKind::Eeprom)) return *end;
+    if (flashFollows_)
+        if (auto end = sendDataFile(FileKind::Flash)) return *end;
+    return reportFiles();
 }
 
 // The program is closing: stop at once and show nothing more.
-Outcome Downloader::abandon() {
+DownloadResult Downloader::abandon() {
     closeDataFile();
     closePortIfOpen();
-    return Outcome::Abandoned;
+    return ended(Outcome::Abandoned);
 }
 
-void Downloader::runStages(StartMode mode) {
-    checkSelection();
-    setUpPort();
-    handshake(mode);
+DownloadResult Downloader::ended(Outcome outcome, EndReason reason) const {
+    return DownloadResult{outcome, reason,
+                          reason == EndReason::LineRejected ? rejectedLine_ : std::nullopt,
+                          bootVersionText_};
 }
 
-void Downloader::finish(Outcome outcome) {
+DownloadResult Downloader::finish(Outcome outcome, EndReason reason) {
     armed_ = Route::ClosePort;
     closeDataFile();
     closePortIfOpen();
     view_.showIdleArrangement();
-    throw Ended{outcome};
+    return ended(outcome, reason);
 }
 
-void Downloader::refuse(const std::string& text, bool focusBrowse) {
+// A selection check said no: nothing has been opened yet.
+DownloadResult Downloader::refuse(const std::string& text, EndReason reason) {
     tell(text);
-    if (focusBrowse) view_.focusApplicationBrowse();
-    throw Ended{Outcome::Refused};
+    view_.focusApplicationBrowse();
+    return ended(Outcome::Refused, reason);
+}
+
+// The reason follows from what failed and where: the armed route tells the
+// stage, the open file's role tells which file could not be read.
+EndReason Downloader::failureReason(const std::exception_ptr& failure) const {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SerialLinkError& e) {
+        switch (e.openProblem()) {
+        case OpenProblem::NotFound:
+            return EndReason::PortMissing;
+        case OpenProblem::Busy:
+            return EndReason::PortBusy;
+        case OpenProblem::PermissionDenied:
+            return EndReason::PortForbidden;
+        case OpenProblem::Other:
+            return EndReason::PortError;
+        case OpenProblem::None:
+            break;
+        }
+        return armed_ == Route::Transfer ? EndReason::TargetLost : EndReason::PortError;
+    } catch (...) {
+        if (armed_ == Route::ClosePort) return EndReason::PortError;
+        return openFileRole_ == OpenFileRole::ControlPackage ? EndReason::BadPackageFile
+                                                             : EndReason::DataFileUnreadable;
+    }
 }
 
 // Every route also closes the data file and the port quietly: whichever stage
@@ -121,8 +163,9 @@ bool Downloader::received(const std::string& marker) const {
     return received_.find(marker) != std::string::npos;
 }
 
-void Downloader::openDataFile(const std::string& name) {
+void Downloader::openDataFile(const std::string& name, OpenFileRole role) {
     closeDataFile();
+    openFileRole_ = role;
     dataFile_.emplace(name);
 }
 

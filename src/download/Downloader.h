@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Clock.h"
+#include "DownloadResult.h"
 #include "DownloadState.h"
 #include "DownloadView.h"
 #include "LineReader.h"
 #include "SerialLink.h"
 
-#include <memory>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -14,90 +15,86 @@ namespace korvel {
 
 enum class StartMode { Jump = 0, Wait = 1 }; // jump button, wait button
 
-// How a download ended: what a front end needs beyond the messages already shown
-// (the command line turns it into its exit status).
-enum class Outcome {
-    Succeeded,    // a "successfully downloaded" message
-    VersionShown, // nothing to send: the bootloader's version was shown
-    Refused,      // a selection check or the bootloader refused (message shown)
-    Failed,       // a failure route ran, or the file's outcome was an error
-    Stopped,      // the user answered No to a line's question
-    Cancelled,    // Cancel ended it quietly
-    Abandoned,    // the program is closing (DownloadAbandoned)
-    Ignored,      // a download was already running
-};
-
 // Platform facts the download needs but must not look up itself.
 struct DownloadSettings {
     char decimalSeparator = '.'; // the user's locale, for the control package version
 };
 
 // Performs one download from the selection checks to its last message.
+// run() calls the stages in the order the protocol runs them; a stage that ends
+// the download returns how it ended, one that does not returns nothing and the
+// next stage follows. A step that cannot be carried out throws, and the one
+// handler in run() takes the route armed at that moment.
 // It asks the view to process events only where it has nothing else to do but
-// wait (the view blocks there until something happens), and every stage ends by
-// throwing: finish() for the quiet end, any other exception for the armed route.
-// Stages, in the order the protocol runs them:
-//   SelectionChecks.cpp, ControlPackage.cpp, PortSetup.cpp, Handshake.cpp,
-//   RecordTransfer.cpp; Downloader.cpp holds the ends and the failure routes.
+// wait (the view blocks there until something happens).
+// Files, in stage order: SelectionChecks.cpp, ControlPackage.cpp, PortSetup.cpp,
+// Handshake.cpp, RecordTransfer.cpp; Downloader.cpp holds run(), the ends and
+// the failure routes.
 class Downloader {
 public:
     Downloader(DownloadState& state, DownloadView& view, SerialLink& link, Clock& clock,
                DownloadSettings settings = {});
 
-    Outcome run(StartMode mode);
+    DownloadResult run(StartMode mode);
 
 private:
     enum class Route { AccessPort, Transfer, ClosePort, OpenFile, None };
-    struct Ended {
-        Outcome outcome;
-    }; // thrown to leave the download from any depth
+    enum class OpenFileRole { ControlPackage, DataFile };
+    // The bootloader's word at the end of a data file, best first.
+    enum class FileVerdict { Written, NotWritten, NoEndMarker };
+    // What a stage hands on: nothing when the next stage follows, else the end.
+    using StageEnd = std::optional<DownloadResult>;
 
-    void runStages(StartMode mode);
+    DownloadResult runStages(StartMode mode);
 
     // Selection (SelectionChecks.cpp, ControlPackage.cpp)
-    void checkSelection();
-    void checkStandardSelection();
-    void readControlPackage();
+    StageEnd checkSelection();
+    StageEnd checkStandardSelection();
+    StageEnd readControlPackage();
 
     // Port (PortSetup.cpp)
     void setUpPort();
     void appendWaitingInput();
     void replaceWithWaitingInput();
-    void waitForReadyReply();
+    StageEnd waitForReadyReply(std::optional<std::size_t> newActiveFrom = std::nullopt);
+    Nanoseconds lineTime(std::size_t characters) const;
     void waitAndAppend();
     int secondsSince(const ClockReading& start);
 
     // Handshake (Handshake.cpp)
-    void handshake(StartMode mode);
-    void waitModeHandshake();
-    void jumpModeHandshake();
-    [[noreturn]] void evaluateReply();
-    void evaluatePackageReply();
-    void evaluateStandardReply();
-    [[noreturn]] void startTransferByFileKind();
-    [[noreturn]] void nothingToSendEnd();
+    StageEnd handshake(StartMode mode);
+    StageEnd waitModeHandshake();
+    StageEnd jumpModeHandshake();
+    StageEnd evaluateReply();
+    StageEnd evaluatePackageReply();
+    StageEnd evaluateStandardReply();
+    DownloadResult nothingToSendEnd();
 
     // Transfer (RecordTransfer.cpp)
-    [[noreturn]] void startEepromFile();
-    [[noreturn]] void startFlashFile();
-    [[noreturn]] void linePass();
-    void sendLine(const std::string& line);
-    void askVerdict();
-    [[noreturn]] void endOfFileCheck();
+    StageEnd sendDataFile(FileKind kind);
+    StageEnd countLines();
+    StageEnd sendLines();
+    StageEnd sendLine(const std::string& line);
+    void waitForVerdict(Nanoseconds onTheLine);
+    StageEnd askVerdict();
+    FileVerdict endOfFileCheck();
+    DownloadResult reportFiles();
     bool hasVerdict() const;
     bool hasAcceptance() const;
     bool acknowledgedWay() const;
 
     // Ends (Downloader.cpp)
-    [[noreturn]] void finish(Outcome outcome);
-    [[noreturn]] void refuse(const std::string& text, bool focusBrowse);
-    Outcome abandon();
+    DownloadResult finish(Outcome outcome, EndReason reason = EndReason::None);
+    DownloadResult refuse(const std::string& text, EndReason reason);
+    DownloadResult ended(Outcome outcome, EndReason reason = EndReason::None) const;
+    DownloadResult abandon();
+    EndReason failureReason(const std::exception_ptr& failure) const;
     void runRoute(Route route);
     void closeDataFile();
     void closePortIfOpen();
     Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
     bool received(const std::string& marker) const;
-    void openDataFile(const std::string& name);
+    void openDataFile(const std::string& name, OpenFileRole role);
 
     DownloadState& state_;
     DownloadView& view_;
@@ -107,11 +104,16 @@ private:
 
     // Values of one call
     Route armed_ = Route::AccessPort;
+    int lineSpeed_ = 0; // baud; 0 when the speed list names none
     float bootVersion_ = 0.0f;
+    std::optional<std::string> bootVersionText_; // as the version label shows it
     std::string received_;
     int downloadContent_ = 0; // 0 nothing, 1 flash, 2 EEPROM, 3 EEPROM then flash
     bool flashFollows_ = false;
+    FileVerdict worstVerdict_ = FileVerdict::Written; // over every file sent
+    std::optional<int> rejectedLine_;
     std::optional<LineReader> dataFile_; // at most one file open at a time
+    OpenFileRole openFileRole_ = OpenFileRole::DataFile;
 };
 
 } // namespace korvel

@@ -1,5 +1,4 @@
-// Third stage: reach the bootloader, learn its version, and hand over to the
-// transfer of the first data file.
+// Third stage: reach the bootloader and learn its version.
 #include "Downloader.h"
 #include "Numbers.h"
 #include "Texts.h"
@@ -8,20 +7,21 @@ namespace korvel {
 
 namespace {
 constexpr int lastTry = 2; // tries are counted from 0: three in all
-}
+// An application that answers every jump command but never starts its
+// bootloader (a target in a reset loop) restarts the count only this often, and
+// only within the time that three unanswered tries would take.
+constexpr int maxRestarts = 5;
+constexpr int restartWindowSeconds = 9;
+} // namespace
 
-void Downloader::handshake(StartMode mode) {
+Downloader::StageEnd Downloader::handshake(StartMode mode) {
     view_.setVersionLabel(texts::bootloaderVersionLabel);
     view_.showVersionLabel();
     received_.clear();
-    if (mode == StartMode::Wait)
-        waitModeHandshake();
-    else
-        jumpModeHandshake();
-    evaluateReply();
+    return mode == StartMode::Wait ? waitModeHandshake() : jumpModeHandshake();
 }
 
-void Downloader::waitModeHandshake() {
+Downloader::StageEnd Downloader::waitModeHandshake() {
     const MarkerSet& m = state_.markers;
     replaceWithWaitingInput(); // input left over from before the download is dropped
     received_.clear();
@@ -35,7 +35,7 @@ void Downloader::waitModeHandshake() {
             if (received_.size() > keep) received_.erase(0, received_.size() - keep);
             appendWaitingInput();
         } else if (state_.cancelRequested) {
-            finish(Outcome::Cancelled);
+            return finish(Outcome::Cancelled);
         } else {
             view_.processPendingEvents();
         }
@@ -46,109 +46,114 @@ void Downloader::waitModeHandshake() {
         closePortIfOpen();
         view_.showIdleArrangement();
         view_.focusApplicationBrowse();
-        throw Ended{Outcome::Refused};
+        return ended(Outcome::Refused, EndReason::WrongBootloader);
     }
 
     received_.clear();
     for (int n = 0; !received(m.readyReply) && n <= lastTry;) {
-        if (state_.cancelRequested) finish(Outcome::Cancelled);
+        if (state_.cancelRequested) return finish(Outcome::Cancelled);
         ++n;
         view_.setStatus(texts::requestingReady + std::to_string(n));
         appendWaitingInput();
         link_.write(m.readyRequest);
-        waitForReadyReply();
+        if (auto end = waitForReadyReply()) return end;
         appendWaitingInput();
     }
+    return {};
 }
 
 // Received is never emptied here: everything since the handshake began counts.
-void Downloader::jumpModeHandshake() {
+Downloader::StageEnd Downloader::jumpModeHandshake() {
     const MarkerSet& m = state_.markers;
     const std::string request = m.jumpCommand + m.readyRequest;
+    const auto start = clock_.read();
     std::size_t searchedUpTo = 0;
+    int restarts = 0;
 
     for (int i = 0; !received(m.readyReply) && i <= lastTry; ++i) {
-        if (state_.cancelRequested) finish(Outcome::Cancelled);
+        if (state_.cancelRequested) return finish(Outcome::Cancelled);
         view_.setStatus(texts::requestingAck + std::to_string(i + 1));
         appendWaitingInput();
         link_.write(request);
-        waitForReadyReply();
+        // Only an active character that is new since the last attempt counts, so
+        // a bootloader that never sends its ready reply ends the handshake
+        // instead of being asked forever.
+        const std::size_t newFrom =
+            searchedUpTo >= m.activeChar.size() ? searchedUpTo - m.activeChar.size() + 1 : 0;
+        if (auto end = waitForReadyReply(newFrom)) return end;
         appendWaitingInput();
 
-        // Only an active character that is new since the last attempt restarts
-        // the count, so a bootloader that never sends its ready reply ends the
-        // handshake instead of being asked forever.
-        const std::size_t from =
-            searchedUpTo >= m.activeChar.size() ? searchedUpTo - m.activeChar.size() + 1 : 0;
-        if (received_.find(m.activeChar, from) != std::string::npos) {
-            i = 0;
+        if (received_.find(m.activeChar, newFrom) != std::string::npos) {
             view_.setStatus(texts::mainCodeResponded);
             view_.showIdleArrangement();
+            if (restarts < maxRestarts && secondsSince(start) < restartWindowSeconds) {
+                ++restarts;
+                i = 0; // the application answered: the count starts again
+            }
         }
         searchedUpTo = received_.size();
     }
+    return {};
 }
 
-void Downloader::evaluateReply() {
+// The ready reply decides whether the transfer follows; it carries the version.
+Downloader::StageEnd Downloader::evaluateReply() {
     if (!received(state_.markers.readyReply)) {
         tell(texts::noResponse);
-        finish(Outcome::Failed);
+        return finish(Outcome::Failed, EndReason::NoBootloader);
     }
-    if (view_.isTicked(ContentBox::ControlPackage))
-        evaluatePackageReply();
-    else
-        evaluateStandardReply();
+    auto end = view_.isTicked(ContentBox::ControlPackage) ? evaluatePackageReply()
+                                                          : evaluateStandardReply();
+    if (end) return end;
     view_.showVersionLabel();
-    startTransferByFileKind();
+    return {};
 }
 
-void Downloader::evaluatePackageReply() {
+Downloader::StageEnd Downloader::evaluatePackageReply() {
     if (received_.find('P') != 0) {
         tell(texts::notPreparedForPackage);
-        finish(Outcome::Refused);
+        return finish(Outcome::Refused, EndReason::NotPackageBootloader);
     }
     bootVersion_ = leadingNumber(std::string_view(received_).substr(1, 4));
+    bootVersionText_ = numberText(bootVersion_, settings_.decimalSeparator);
     if (bootVersion_ != state_.packageVersion) {
         tell(texts::packageDoesNotFit);
-        finish(Outcome::Refused);
+        return finish(Outcome::Refused, EndReason::PackageMismatch);
     }
-    view_.setVersionLabel(texts::productVersionLabel +
-                          numberText(bootVersion_, settings_.decimalSeparator));
+    view_.setVersionLabel(texts::productVersionLabel + *bootVersionText_);
+    return {};
 }
 
-void Downloader::evaluateStandardReply() {
+Downloader::StageEnd Downloader::evaluateStandardReply() {
     const auto v = received_.find('V');
     bootVersion_ =
         v == std::string::npos ? 0.0f : leadingNumber(std::string_view(received_).substr(v + 1));
+    bootVersionText_ = numberText(bootVersion_, settings_.decimalSeparator);
 
     if (bootVersion_ < eepromVersionThreshold) {
         if (view_.isTicked(ContentBox::Eeprom)) {
             view_.untickEepromBox();
             view_.setEepromRowEnabled(false);
             tell(texts::eepromNotSupported);
-            finish(Outcome::Refused);
+            return finish(Outcome::Refused, EndReason::EepromUnsupported);
         }
-        if (state_.fileKind == FileKind::None) nothingToSendEnd();
+        if (state_.fileKind == FileKind::None) return nothingToSendEnd();
         // An old bootloader takes the flash file at once; its label keeps no number.
-        startFlashFile();
+        state_.fileKind = FileKind::Flash;
+        flashFollows_ = true;
+        return {};
     }
-    view_.setVersionLabel(texts::bootloaderVersionLabel +
-                          numberText(bootVersion_, settings_.decimalSeparator));
+    view_.setVersionLabel(texts::bootloaderVersionLabel + *bootVersionText_);
+    return {};
 }
 
-void Downloader::startTransferByFileKind() {
-    if (state_.fileKind == FileKind::None) nothingToSendEnd();
-    if (state_.fileKind == FileKind::Flash) startFlashFile();
-    startEepromFile();
-}
-
-void Downloader::nothingToSendEnd() {
+DownloadResult Downloader::nothingToSendEnd() {
     armed_ = Route::None; // from here on failures are ignored
     closePortIfOpen();
     view_.showIdleArrangement();
     tell(texts::checkBoxToDownload);
     view_.focusApplicationBrowse();
-    throw Ended{Outcome::VersionShown};
+    return ended(Outcome::VersionShown);
 }
 
 } // namespace korvel

@@ -10,7 +10,7 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 } // namespace
 
-bool readTextLine(std::streambuf& in, std::string& line) {
+bool readTextLine(std::streambuf& in, std::string& line, std::size_t maxLength) {
     line.clear();
     auto c = in.sbumpc();
     if (c == eof) return false;
@@ -20,6 +20,7 @@ bool readTextLine(std::streambuf& in, std::string& line) {
             if (in.sgetc() == lf) in.sbumpc();
             break;
         }
+        if (line.size() == maxLength) throw FileError("a line is longer than the file may hold");
         line.push_back(static_cast<char>(c));
         c = in.sbumpc();
     }
@@ -28,8 +29,7 @@ bool readTextLine(std::streambuf& in, std::string& line) {
 
 LineReader::LineReader(const std::string& path) {
     std::error_code ec;
-    // A folder opens as a stream on Linux but cannot be read as a file.
-    if (std::filesystem::is_directory(path, ec) ||
+    if (!std::filesystem::is_regular_file(path, ec) ||
         !file_.open(path, std::ios::in | std::ios::binary))
         throw FileError("cannot open " + path);
 }

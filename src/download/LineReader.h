@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <fstream>
 #include <stdexcept>
 #include <streambuf>
@@ -13,12 +14,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The longest line a data or control package file may hold. An Intel HEX
+// record is at most 521 characters; the room above that is generous, and the
+// bound keeps a file that never ends a line (or never ends) from filling memory.
+inline constexpr std::size_t maxLineLength = 64 * 1024;
+
 // Reads one line by the text-line rules: a line ends at CR, CR LF or LF alone,
 // the terminator is not part of it, and a final terminator is not followed by an
-// empty line. Returns false when `in` is already at its end.
-bool readTextLine(std::streambuf& in, std::string& line);
+// empty line. Returns false when `in` is already at its end. A line longer than
+// `maxLength` throws FileError.
+bool readTextLine(std::streambuf& in, std::string& line, std::size_t maxLength = maxLineLength);
 
-// A text file read line by line, as 8-bit characters.
+// A regular text file read line by line, as 8-bit characters. Anything else
+// (a folder, a FIFO, a device) is refused before it is opened: a FIFO would
+// block the open, a device such as /dev/zero would never end.
 class LineReader {
 public:
     explicit LineReader(const std::string& path); // throws FileError

@@ -11,10 +11,17 @@ inline constexpr std::array<int, 10> lineSpeeds = {1200,  2400,  4800,  9600,  1
                                                    19200, 38400, 56000, 57600, 115200};
 inline constexpr int defaultSpeedPosition = 5; // 19200
 
+// The line speed at a speed list position; none outside the list.
+inline std::optional<int> lineSpeedAt(int position) {
+    if (position < 0 || position >= static_cast<int>(lineSpeeds.size())) return std::nullopt;
+    return lineSpeeds[position];
+}
+
 // The line settings text for a speed list position; none outside the list.
 inline std::optional<std::string> lineSettingsFor(int position) {
-    if (position < 0 || position >= static_cast<int>(lineSpeeds.size())) return std::nullopt;
-    return std::to_string(lineSpeeds[position]) + ",n,8,1";
+    const auto speed = lineSpeedAt(position);
+    if (!speed) return std::nullopt;
+    return std::to_string(*speed) + ",n,8,1";
 }
 
 } // namespace korvel

@@ -6,6 +6,13 @@
 
 namespace korvel {
 
+namespace {
+// Beyond the time the rest of a request takes to arrive, what a bootloader
+// that answers at once may take before its ready reply follows the active
+// character.
+constexpr Nanoseconds answerTurnaround = std::chrono::milliseconds(10);
+} // namespace
+
 void Downloader::setUpPort() {
     state_.cancelRequested = false;
     view_.showBusyArrangement();
@@ -17,6 +24,7 @@ void Downloader::setUpPort() {
     link_.setXonXoff();
     if (const auto settings = lineSettingsFor(view_.speedPosition()))
         link_.setLineSettings(*settings);
+    lineSpeed_ = lineSpeedAt(view_.speedPosition()).value_or(0);
 
     armed_ = Route::AccessPort;
     link_.setPortNumber(view_.portPosition() + 1);
@@ -42,12 +50,35 @@ int Downloader::secondsSince(const ClockReading& start) {
 // arrives. A reply that reaches us in pieces (as it does on a real line at low
 // speed) is one answer: ending the wait at its first byte would send the next
 // request into the middle of it and count a bootloader that did answer as silent.
-void Downloader::waitForReadyReply() {
+// In jump mode an active character that arrived after `newActiveFrom` and was
+// followed by a moment of silence also ends the wait: the application has
+// answered and is restarting into its bootloader, and the rest of the request
+// was lost while it did.
+Downloader::StageEnd Downloader::waitForReadyReply(std::optional<std::size_t> newActiveFrom) {
     const auto start = clock_.read();
-    while (!received(state_.markers.readyReply) && secondsSince(start) < 3) {
-        if (state_.cancelRequested) finish(Outcome::Cancelled);
-        waitAndAppend();
+    const MarkerSet& m = state_.markers;
+    // A pause after the active character longer than this means no reply follows.
+    const auto silence = lineTime(m.readyRequest.size()) + answerTurnaround;
+    while (!received(m.readyReply) && secondsSince(start) < 3) {
+        if (state_.cancelRequested) return finish(Outcome::Cancelled);
+        if (link_.bytesWaiting() > 0) {
+            appendWaitingInput();
+        } else if (newActiveFrom &&
+                   received_.find(m.activeChar, *newActiveFrom) != std::string::npos) {
+            link_.waitForInput(silence);
+            if (link_.bytesWaiting() == 0) break;
+        } else {
+            view_.processPendingEvents();
+        }
     }
+    return {};
+}
+
+// The time `characters` take on the line at the set speed (10 bits each).
+Nanoseconds Downloader::lineTime(std::size_t characters) const {
+    if (lineSpeed_ <= 0) return Nanoseconds(0);
+    return std::chrono::duration_cast<Nanoseconds>(std::chrono::seconds(1)) * characters * 10 /
+           lineSpeed_;
 }
 
 // Takes what has arrived; only when nothing has does it wait for the next event,

@@ -4,6 +4,7 @@
 #include "Numbers.h"
 #include "Texts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +13,8 @@ namespace korvel {
 namespace {
 
 constexpr int sendsPerLine = 3;
+// Counting a long file handles waiting events (Cancel, Ctrl-C) this often.
+constexpr std::size_t countedBytesBetweenEvents = 256 * 1024;
 
 // The line counters are 16-bit; leaving that range is a failure, never a wrap.
 class CounterOutOfRange : public std::runtime_error {
@@ -31,70 +34,79 @@ void lower(std::int16_t& counter) {
 
 } // namespace
 
-void Downloader::startEepromFile() {
-    const std::string name = view_.fieldText(FileField::Eeprom);
+// Opens one data file and sends it line by line; an EEPROM file goes to the
+// bootloader's EEPROM after its select marker.
+Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
+    state_.fileKind = kind;
+    if (kind == FileKind::Flash) flashFollows_ = false;
+    const std::string name =
+        view_.fieldText(kind == FileKind::Flash ? FileField::Application : FileField::Eeprom);
     armed_ = Route::OpenFile;
     view_.setStatus(texts::openingFile + name + ".");
-    openDataFile(name);
+    openDataFile(name, OpenFileRole::DataFile);
     armed_ = Route::Transfer;
-    const MarkerSet& m = state_.markers;
-    link_.write(flashFollows_ ? m.eepromSelect + "!" : m.eepromSelect);
-    linePass();
+    if (kind == FileKind::Eeprom) {
+        const MarkerSet& m = state_.markers;
+        link_.write(flashFollows_ ? m.eepromSelect + "!" : m.eepromSelect);
+    }
+    if (auto end = countLines()) return end;
+
+    view_.setStatus(kind == FileKind::Eeprom ? texts::sendingEeprom : texts::sendingFlash);
+    view_.setCountLabel(std::to_string(state_.linesRemaining));
+    view_.showCountLabel();
+    view_.startCountRefresh();
+    if (auto end = sendLines()) return end;
+
+    // The flash file follows a failed EEPROM file all the same (the bootloader
+    // expects it), but the failure is kept: the download must not end as a success.
+    worstVerdict_ = std::max(worstVerdict_, endOfFileCheck());
+    closeDataFile();
+    return {};
 }
 
-void Downloader::startFlashFile() {
-    flashFollows_ = false;
-    state_.fileKind = FileKind::Flash;
-    const std::string name = view_.fieldText(FileField::Application);
-    armed_ = Route::OpenFile;
-    view_.setStatus(texts::openingFile + name + ".");
-    openDataFile(name);
-    armed_ = Route::Transfer;
-    linePass();
-}
-
-void Downloader::linePass() {
+// The count is bounded by the 16-bit counter and each line by its longest
+// length, so even an endless file ends here; Cancel is heard while it runs.
+Downloader::StageEnd Downloader::countLines() {
     std::string line;
+    std::size_t bytesSinceEvents = 0;
     state_.linesRemaining = 0;
     while (!dataFile_->atEnd()) {
         dataFile_->readLine(line);
         raise(state_.linesRemaining);
+        bytesSinceEvents += line.size() + 1;
+        if (bytesSinceEvents >= countedBytesBetweenEvents) {
+            bytesSinceEvents = 0;
+            view_.processWaitingEvents();
+            if (state_.cancelRequested) return finish(Outcome::Cancelled);
+        }
     }
     lower(state_.linesRemaining);
     state_.lineTotal = state_.linesRemaining;
     dataFile_->rewind();
-
-    view_.setStatus(state_.fileKind == FileKind::Eeprom ? texts::sendingEeprom
-                                                        : texts::sendingFlash);
-    view_.setCountLabel(std::to_string(state_.linesRemaining));
-    view_.showCountLabel();
-    view_.startCountRefresh();
-
-    for (;;) {
-        if (dataFile_->atEnd()) endOfFileCheck();
-        if (state_.cancelRequested) finish(Outcome::Cancelled);
-        dataFile_->readLine(line);
-        if (line.empty()) continue; // counted above, but neither sent nor numbered
-        sendLine(line);
-        askVerdict();
-        lower(state_.linesRemaining);
-    }
+    return {};
 }
 
-void Downloader::sendLine(const std::string& line) {
+Downloader::StageEnd Downloader::sendLines() {
+    std::string line;
+    while (!dataFile_->atEnd()) {
+        if (state_.cancelRequested) return finish(Outcome::Cancelled);
+        dataFile_->readLine(line);
+        if (line.empty()) continue; // counted above, but neither sent nor numbered
+        if (auto end = sendLine(line)) return end;
+        if (auto end = askVerdict()) return end;
+        lower(state_.linesRemaining);
+    }
+    return {};
+}
+
+// Up to three sends of one line; Cancel ends the download at once, unless the
+// bootloader has already taken the line.
+Downloader::StageEnd Downloader::sendLine(const std::string& line) {
     for (int sends = 0; sends < sendsPerLine;) {
         link_.write(line);
         replaceWithWaitingInput();
-        if (acknowledgedWay()) {
-            const auto start = clock_.read();
-            while (secondsSince(start) < 3 && !hasVerdict() && !state_.cancelRequested)
-                waitAndAppend();
-        } else {
-            state_.tickCount = 0;
-            while (!hasVerdict() && !state_.cancelRequested &&
-                   state_.tickCount < DownloadState::tickLimit)
-                waitAndAppend();
-        }
+        waitForVerdict(lineTime(line.size()));
+        if (state_.cancelRequested && !hasAcceptance()) return finish(Outcome::Cancelled);
 
         if (received(state_.markers.flashWriteFail))
             sends = sendsPerLine;
@@ -103,9 +115,37 @@ void Downloader::sendLine(const std::string& line) {
         else
             sends = sendsPerLine;
     }
+    return {};
 }
 
-void Downloader::askVerdict() {
+// Both waits start once the line has crossed the line (`onTheLine` after it was
+// written): a long record at a low speed takes longer than the wait itself, and
+// sending it again while it is still going out would pair verdicts with the
+// wrong lines. Input that has already arrived is taken before Cancel is heard.
+void Downloader::waitForVerdict(Nanoseconds onTheLine) {
+    auto crossed = clock_.read();
+    crossed.steady += onTheLine;
+    crossed.intoSecond = (crossed.intoSecond + onTheLine) % std::chrono::seconds(1);
+    state_.tickCount = 0;
+
+    while (!hasVerdict()) {
+        if (link_.bytesWaiting() > 0) {
+            appendWaitingInput();
+            continue;
+        }
+        if (state_.cancelRequested) return;
+        if (acknowledgedWay()) {
+            if (secondsSince(crossed) >= 3) return;
+        } else if (clock_.read().steady < crossed.steady) {
+            state_.tickCount = 0; // the short wait's ticks count once the line has crossed
+        } else if (state_.tickCount >= DownloadState::tickLimit) {
+            return;
+        }
+        view_.processPendingEvents();
+    }
+}
+
+Downloader::StageEnd Downloader::askVerdict() {
     const MarkerSet& m = state_.markers;
     const char* question = nullptr;
     if (received(m.checksumFail))
@@ -114,12 +154,16 @@ void Downloader::askVerdict() {
         question = texts::flashQuestion;
     else if (!hasAcceptance() && acknowledgedWay())
         question = texts::noResponseQuestion;
-    if (!question) return;
+    if (!question) return {};
 
     const int lineNumber = state_.lineTotal - state_.linesRemaining + 1;
     const std::string text = question + std::to_string(lineNumber) + texts::continueQuestion;
-    if (tell(text, Buttons::YesNo) == Answer::No) finish(Outcome::Stopped);
+    if (tell(text, Buttons::YesNo) == Answer::No) {
+        rejectedLine_ = lineNumber;
+        return finish(Outcome::Stopped, EndReason::LineRejected);
+    }
     received_.clear();
+    return {};
 }
 
 bool Downloader::hasAcceptance() const {
@@ -136,7 +180,7 @@ bool Downloader::acknowledgedWay() const {
     return bootVersion_ >= acknowledgedVersionThreshold;
 }
 
-void Downloader::endOfFileCheck() {
+Downloader::FileVerdict Downloader::endOfFileCheck() {
     view_.setCountLabel("0");
     view_.stopCountRefresh();
 
@@ -151,23 +195,26 @@ void Downloader::endOfFileCheck() {
             link_.waitForInput(deadline - now);
     }
 
-    if (flashFollows_) {
-        closeDataFile();
-        startFlashFile(); // the EEPROM file's outcome is not reported
-    }
+    if (received(state_.markers.successMarker)) return FileVerdict::Written;
+    return received(endMarker) ? FileVerdict::NotWritten : FileVerdict::NoEndMarker;
+}
 
-    Outcome outcome = Outcome::Failed;
-    if (received(state_.markers.successMarker)) {
+DownloadResult Downloader::reportFiles() {
+    switch (worstVerdict_) {
+    case FileVerdict::Written: {
         static constexpr const char* successTexts[] = {"", texts::flashSuccess,
                                                        texts::eepromSuccess, texts::bothSuccess};
         tell(successTexts[downloadContent_]);
-        outcome = Outcome::Succeeded;
-    } else if (received(endMarker)) {
-        tell(texts::fileError);
-    } else {
-        tell(texts::fileErrorNoEnd);
+        return finish(Outcome::Succeeded);
     }
-    finish(outcome);
+    case FileVerdict::NotWritten:
+        tell(texts::fileError);
+        return finish(Outcome::Failed, EndReason::FileError);
+    case FileVerdict::NoEndMarker:
+        break;
+    }
+    tell(texts::fileErrorNoEnd);
+    return finish(Outcome::Failed, EndReason::NoEndMarker);
 }
 
 } // namespace korvel

@@ -5,27 +5,46 @@
 namespace korvel {
 
 namespace {
+
+// Characters, not bytes: a name that is valid UTF-8 (as the window's names are
+// on Linux) counts its code points; any other 8-bit name is one byte each.
+std::size_t characterCount(const std::string& text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80                   ? 1
+                                   : lead >= 0xC2 && lead < 0xE0 ? 2
+                                   : lead >= 0xE0 && lead < 0xF0 ? 3
+                                   : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                                 : 0;
+        if (length == 0 || i + length > text.size()) return text.size();
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return text.size();
+        i += length;
+    }
+    return characters;
+}
+
 // A field of one character or less names no file.
 bool namesAFile(const std::string& field) {
-    return field.size() > 1;
+    return characterCount(field) > 1;
 }
+
 } // namespace
 
-void Downloader::checkSelection() {
+Downloader::StageEnd Downloader::checkSelection() {
     armed_ = Route::AccessPort;
-    if (!view_.isTicked(ContentBox::ControlPackage)) {
-        checkStandardSelection();
-        return;
-    }
+    if (!view_.isTicked(ContentBox::ControlPackage)) return checkStandardSelection();
 
     state_.markers.useControlPackageMode();
     if (!namesAFile(view_.fieldText(FileField::ControlPackage)))
-        refuse(texts::selectControlFile, true);
-    readControlPackage();
+        return refuse(texts::selectControlFile, EndReason::NothingSelected);
+    if (auto end = readControlPackage()) return end;
     armed_ = Route::ClosePort;
+    return {};
 }
 
-void Downloader::checkStandardSelection() {
+Downloader::StageEnd Downloader::checkStandardSelection() {
     state_.markers.useStandardMode();
     const bool flash = view_.isTicked(ContentBox::Flash);
     const bool eeprom = view_.isTicked(ContentBox::Eeprom);
@@ -49,9 +68,10 @@ void Downloader::checkStandardSelection() {
     }
 
     if (flash && !namesAFile(view_.fieldText(FileField::Application)))
-        refuse(texts::selectApplication, true);
+        return refuse(texts::selectApplication, EndReason::NothingSelected);
     if (eeprom && !namesAFile(view_.fieldText(FileField::Eeprom)))
-        refuse(texts::selectEeprom, true);
+        return refuse(texts::selectEeprom, EndReason::NothingSelected);
+    return {};
 }
 
 } // namespace korvel

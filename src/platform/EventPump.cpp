@@ -29,4 +29,8 @@ void EventPump::processPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void EventPump::processWaitingEvents() {
+    QCoreApplication::processEvents();
+}
+
 } // namespace korvel

@@ -12,6 +12,7 @@ class EventPump {
 public:
     EventPump();
     void processPendingEvents();
+    void processWaitingEvents(); // returns at once
 
 private:
     QTimer secondBoundary_;

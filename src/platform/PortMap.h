@@ -1,27 +1,52 @@
 #pragma once
 
+#include "DetectedPort.h"
+
 #include <QString>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace korvel {
 
 // Which device each entry "Com 1" .. "Com 8" of the port list opens. On Linux
 // the port map file names devices (COM1=/dev/ttyUSB0); entries it does not name
-// open /dev/ttyS<N-1>. On Windows entry N opens COMN.
+// take the detected ports it does not name, in their default order, and where
+// none is left entry N opens /dev/ttyS<N-1>. On Windows entry N opens COMN.
 class PortMap {
 public:
     static constexpr int firstPort = 1;
     static constexpr int lastPort = 8;
 
-    // A missing or unreadable file gives the default map.
-    static PortMap load(const QString& file);
-    static PortMap parse(const QString& text);
+    // A missing or unreadable file names nothing.
+    static PortMap load(const QString& file, std::vector<DetectedPort> detected = {});
+    static PortMap parse(const QString& text, std::vector<DetectedPort> detected = {});
+
+    // The entry a line of the file sets ("COM3=..." in any case, blanks
+    // allowed), or 0 for comments, blank lines and lines of no entry.
+    static int entryOfLine(const QString& line);
 
     // Empty for a number outside 1..8.
     QString deviceFor(int number) const;
 
+    // Whether the file names the entry's device.
+    bool names(int number) const { return named_.count(number) != 0; }
+
+    // The detected port the entry opens, when it opens one.
+    std::optional<DetectedPort> detectedPortFor(int number) const;
+
+    // The device, with what the system tells about it where it is a detected port.
+    QString describe(int number) const;
+
+    // The detected ports in their default order.
+    const std::vector<DetectedPort>& detectedPorts() const { return detected_; }
+
 private:
+    void assignDefaults();
+
     std::map<int, QString> named_;
+    std::vector<DetectedPort> detected_;
+    std::map<int, std::size_t> defaults_; // entry -> position in detected_
 };
 
 } // namespace korvel

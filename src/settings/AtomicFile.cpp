@@ -23,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A temporary file is named after its target, this, and a random number.
+constexpr std::string_view temporaryInfix = ".tmp-";
+
 // The few file operations a save needs, in each system's own terms: a file
 // created only if the name is free, its content written and on the disk, and
 // the finished file put in the old one's place in one step.
@@ -102,7 +105,7 @@ public:
         std::random_device random;
         for (int attempt = 0; attempt < 16 && file_ == noFile; ++attempt) {
             path_ = beside;
-            path_ += ".tmp-" + std::to_string(random());
+            path_ += std::string(temporaryInfix) + std::to_string(random());
             file_ = createNewFile(path_); // never reuses someone else's file
             if (file_ == noFile && !nameWasTaken()) break;
         }
@@ -154,6 +157,23 @@ bool replaceFileAtomically(const fs::path& path, std::string_view content) {
     const fs::path target = resolvedTarget(path);
     TemporaryFile temporary(target);
     return temporary.isOpen() && temporary.writeAndClose(content) && temporary.renameTo(target);
+}
+
+void removeLeftoverTemporaryFiles(const fs::path& path) {
+    const fs::path target = resolvedTarget(path);
+    const fs::path::string_type prefix =
+        target.filename().native() + fs::path(temporaryInfix).native();
+    const fs::path::string_type digits = fs::path("0123456789").native();
+    std::error_code error;
+    for (fs::directory_iterator entry(target.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path file = entry->path().filename();
+        const auto& name = file.native();
+        const bool numbered = name.size() > prefix.size() && name.starts_with(prefix) &&
+                              name.find_first_not_of(digits, prefix.size()) == name.npos;
+        std::error_code ignored;
+        if (numbered && entry->is_regular_file(ignored)) fs::remove(entry->path(), ignored);
+    }
 }
 
 } // namespace korvel

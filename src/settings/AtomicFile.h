@@ -11,4 +11,9 @@ namespace korvel {
 // removed then, and `path` is as it was.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view content);
 
+// Removes the temporary files that saves of `path` left beside it when they
+// were cut short (the program killed, the power lost). Errors are ignored:
+// a leftover is only clutter.
+void removeLeftoverTemporaryFiles(const std::filesystem::path& path);
+
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "AtomicFile.h"
+#include "MessagePath.h"
 #include "SettingsFormat.h"
 
 #include <fstream>
@@ -26,7 +27,7 @@ SettingsLoad loadSettingsFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open())
         return failedLoad(SettingsLoad::Result::NotFound,
-                          "File " + path.string() +
+                          "File " + pathForMessage(path) +
                               " not found. The default settings will be loaded instead.");
 
     std::string text(static_cast<std::size_t>(maxSettingsFileSize) + 1, '\0');
@@ -47,7 +48,7 @@ SettingsLoad loadSettingsFile(const std::filesystem::path& path) {
 
 std::optional<std::string> saveSettingsFile(const std::filesystem::path& path,
                                             const SettingsValues& values) {
-    const std::string message = "An error occured while saving file " + path.string();
+    const std::string message = "An error occured while saving file " + pathForMessage(path);
     try {
         if (!replaceFileAtomically(path, formatSettings(values))) return message;
     } catch (const SettingsFormatError&) {

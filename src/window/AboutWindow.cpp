@@ -27,11 +27,16 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QRec
     return l;
 }
 
-// Grows a label to its text, keeping its left edge.
-void sizeToText(QLabel* l) {
-    const QPoint topLeft = l->pos();
+enum class KeepEdge { Left, Right };
+
+// Grows or shrinks a label to its text.
+void sizeToText(QLabel* l, KeepEdge keep = KeepEdge::Left) {
+    const QRect before = l->geometry();
     l->adjustSize();
-    l->move(topLeft);
+    if (keep == KeepEdge::Right)
+        l->move(before.right() - l->width() + 1, before.top());
+    else
+        l->move(before.topLeft());
 }
 
 bool isBareModifier(int key) {
@@ -59,7 +64,9 @@ AboutWindow::AboutWindow(QWidget* parent)
     auto* platform = label(frame_, "lblPlatform", program::platforms, {272, 80, 223, 19},
                            Qt::AlignRight, windowFont(QStringLiteral("Arial"), 16, true));
     platform->setAttribute(Qt::WA_TranslucentBackground);
-    sizeToText(platform);
+    // The platform's name differs in length from build to build; it keeps the
+    // right edge of its place, under the end of the title.
+    sizeToText(platform, KeepEdge::Right);
     auto* version = label(frame_, "lblVersion", program::versionText(), {352, 112, 59, 19},
                           Qt::AlignRight, windowFont(QStringLiteral("Arial"), 16, true));
     sizeToText(version);

@@ -23,13 +23,36 @@ void FileNameField::takeFiles(const QMimeData* data) {
         if (url.isLocalFile()) setText(url.toLocalFile());
 }
 
+void FileNameField::setBytes(const std::string& bytes) {
+    setBytes_ = bytes;
+    shownForBytes_ = QString::fromLocal8Bit(bytes);
+    setText(shownForBytes_);
+}
+
+std::string FileNameField::bytes() const {
+    if (text() == shownForBytes_) return setBytes_;
+    return text().toLocal8Bit().toStdString();
+}
+
 // A typed name then replaces the old one instead of being mixed into it.
+// QLineEdit selects everything by itself when the focus comes by Tab, Backtab
+// or a shortcut; a field that keeps its selection must not, so it is told the
+// focus came some other way.
 void FileNameField::focusInEvent(QFocusEvent* event) {
-    QLineEdit::focusInEvent(event);
     if (onFocus_ == OnFocus::SelectAll) {
+        QLineEdit::focusInEvent(event);
         setCursorPosition(0);
         selectAll();
+        return;
     }
+    const auto reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        QFocusEvent withoutSelecting(event->type(), Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&withoutSelecting);
+        return;
+    }
+    QLineEdit::focusInEvent(event);
 }
 
 void FileNameField::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <string>
 
 class QMimeData;
 
@@ -18,6 +19,13 @@ public:
     static bool carriesFiles(const QMimeData* data);
     void takeFiles(const QMimeData* data);
 
+    // The name as the files and the rest of the program hold it: bytes in the
+    // system's 8-bit encoding. Bytes set here come back unchanged as long as
+    // the shown text is not edited, even where they are no valid text (an
+    // older 8-bit name must reach its file and the settings as it was).
+    void setBytes(const std::string& bytes);
+    std::string bytes() const;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -26,6 +34,8 @@ protected:
 
 private:
     OnFocus onFocus_;
+    std::string setBytes_;  // the bytes last set ...
+    QString shownForBytes_; // ... and the text shown for them
 };
 
 // The fields accept drops also while a download has disabled them. Qt hands a

@@ -8,12 +8,12 @@
 #include "ProgramInfo.h"
 #include "WindowView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -41,8 +41,12 @@ WindowOptions WindowOptions::forDesktop() {
 
 MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
-      portMap_(PortMap::load(options_.portMapFile)),
-      link_([this](int number) { return portMap_.deviceFor(number); }),
+      // Each open looks for the ports afresh: an adapter plugged in after the
+      // window started is found by the next download.
+      link_([this](int number) {
+          reloadPortMap();
+          return portMap_.deviceFor(number);
+      }),
       controls_(buildMainWindowControls(this)), timer1_(state_, this), timer2_(this), timer3_(this),
       about_(new AboutWindow(this)), browseDialog_(std::make_unique<BrowseDialog>(this)) {
     setWindowIcon(programIcon());
@@ -53,8 +57,9 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     timer3_.setObjectName(QStringLiteral("Timer3"));
     timer3_.setInterval(countRefreshMs);
     view_ = std::make_unique<WindowView>(
-        controls_, state_, timer3_, pump_, [this](const Message& m) { return tell(m); }, closing_);
-    showPortDevices();
+        controls_, state_, timer3_, pump_,
+        [this](const Message& m) { return tell(withOpenFailureReason(m)); }, closing_);
+    reloadPortMap();
     connectContentBoxRules(controls_);
     connectHandlers();
     connectBrowseButtons();
@@ -66,14 +71,37 @@ MainWindow::~MainWindow() = default;
 void MainWindow::startUp() {
     showAbout();
     setWindowTitle(program::captionWithVersion());
-    loadSettings(options_.settingsFile);
+    loadStartUpSettings();
+    if (endRequested_) {
+        close();
+        return;
+    }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void MainWindow::endAsExit() {
+    endRequested_ = true;
+    // A question nobody will answer must not hold up the end: closing a
+    // question answers No, which stops a download as Cancel does. Bounded, in
+    // case one refuses to close.
+    constexpr int nestedDialogsAtMost = 8;
+    for (int open = 0; open < nestedDialogsAtMost; ++open) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        modal->close();
+    }
+    // Before the settings are loaded, saving would replace them with the defaults.
+    if (settingsLoaded_) close();
+}
+
 Outcome MainWindow::runDownload(StartMode mode) {
+    // The port map stays as it is while a download uses it.
+    const bool alreadyRunning = state_.downloadRunning;
+    controls_.portsMenu->setEnabled(false);
     Downloader downloader(state_, *view_, link_, clock_, DownloadSettings{decimalSeparator()});
-    const Outcome outcome = downloader.run(mode);
+    const Outcome outcome = downloader.run(mode).outcome;
+    if (!alreadyRunning) controls_.portsMenu->setEnabled(true);
     // The download has let go of the file and the port: the window can now
     // close as the user asked while it ran.
     if (closing_ && outcome != Outcome::Ignored) close();
@@ -94,6 +122,7 @@ void MainWindow::connectHandlers() {
     });
     connect(c.command3, &QPushButton::clicked, this, &QWidget::close);
     connect(c.exitMenu, &QAction::triggered, this, &QWidget::close);
+    connect(c.portsMenu, &QAction::triggered, this, &MainWindow::showPortSetup);
     connect(c.command5, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(c.infoMenu, &QAction::triggered, this, &MainWindow::showAbout);
     connect(&timer2_, &QTimer::timeout, this, [this] {
@@ -125,17 +154,6 @@ void MainWindow::connectSettingsCommands() {
             saveSettings(*name);
     });
     connect(controls_.defaultMenu, &QAction::triggered, this, &MainWindow::resetDefaults);
-}
-
-// Port names mean nothing on Linux: the tooltip tells which device each opens.
-void MainWindow::showPortDevices() {
-    QStringList lines;
-    for (int index = 0; index < controls_.combo1->count(); ++index) {
-        const QString device = portMap_.deviceFor(index + 1);
-        controls_.combo1->setItemData(index, device, Qt::ToolTipRole);
-        lines << controls_.combo1->itemText(index) + QStringLiteral(": ") + device;
-    }
-    controls_.combo1->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 Answer MainWindow::tell(const Message& message) {

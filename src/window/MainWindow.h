@@ -5,6 +5,7 @@
 #include "EventPump.h"
 #include "MainWindowControls.h"
 #include "MessageBoxes.h"
+#include "PortDetection.h"
 #include "PortMap.h"
 #include "QtSerialLink.h"
 #include "SystemClock.h"
@@ -22,9 +23,10 @@ class WindowView;
 struct SettingsValues;
 
 struct WindowOptions {
-    QString settingsFile;        // read at start-up, written when the window closes
-    QString portMapFile;         // which device each port list entry opens
-    MessageFunction showMessage; // empty: real message boxes
+    QString settingsFile;           // read at start-up, written when the window closes
+    QString portMapFile;            // which device each port list entry opens
+    MessageFunction showMessage;    // empty: real message boxes
+    PortDetection detectPorts = {}; // empty: the serial ports of this machine
 
     // The user's configuration folder.
     static WindowOptions forDesktop();
@@ -41,11 +43,24 @@ public:
     // the version, then the remembered choices.
     void startUp();
 
+    // The settings as a start reads them: leftovers of a save cut short go,
+    // and a first start, before any save made the settings folder, takes the
+    // defaults without a warning.
+    void loadStartUpSettings();
+
+    // Ends the program as Exit does, for a request from outside (SIGTERM, a
+    // desktop session that ends): open dialogs and questions are closed, a
+    // running download stops, the port closes and the settings are saved.
+    // Asked for during the start-up, it happens once the settings are loaded.
+    void endAsExit();
+    bool hasEnded() const { return unloaded_; }
+
     Outcome runDownload(StartMode mode);
     void resetDefaults();
     void loadSettings(const QString& path);
     void saveSettings(const QString& path);
     void showAbout();
+    void showPortSetup();
 
     const MainWindowControls& controls() const { return controls_; }
     DownloadState& downloadState() { return state_; }
@@ -58,7 +73,9 @@ private:
     void connectHandlers();
     void connectBrowseButtons();
     void connectSettingsCommands();
+    void reloadPortMap();
     void showPortDevices();
+    Message withOpenFailureReason(Message message) const;
     void applySettings(const SettingsValues& values);
     SettingsValues currentSettings() const;
     Answer tell(const Message& message);
@@ -79,6 +96,8 @@ private:
     std::unique_ptr<WindowView> view_;
     bool closing_ = false; // closing was asked for while a download ran
     bool unloaded_ = false;
+    bool settingsLoaded_ = false;
+    bool endRequested_ = false;
 };
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "MainWindowControls.h"
 
+#include "ClearBeneath.h"
 #include "FileNameField.h"
 #include "LineSettings.h"
 #include "ProgramInfo.h"
@@ -109,8 +110,11 @@ void buildMenuBar(QMainWindow* window, MainWindowControls& c) {
     fileMenu->setObjectName(QStringLiteral("FileMenu"));
     c.openMenu = hiddenMenuItem(window, "OpenMenu", QStringLiteral("&Open"), QKeySequence::Open);
     c.saveMenu = hiddenMenuItem(window, "SaveMenu", QStringLiteral("&Save"), QKeySequence::Save);
+    c.portsMenu = menuItem(window, "PortsMenu", QStringLiteral("&Ports..."));
     c.exitMenu = menuItem(window, "ExitMenu", QStringLiteral("E&xit"));
-    fileMenu->addActions({c.openMenu, c.saveMenu, c.exitMenu});
+    fileMenu->addActions({c.openMenu, c.saveMenu, c.portsMenu});
+    fileMenu->addSeparator();
+    fileMenu->addAction(c.exitMenu);
 
     // Kept off the menu bar, which would register its access key even while
     // it is hidden, taking Alt+D from the jump button and triggering the item.
@@ -177,6 +181,9 @@ void buildStatusFrame(QWidget* client, MainWindowControls& c) {
     c.label16 = label(c.frame5, "Label16", QStringLiteral("Label16"), 360, 11, 153, 17);
     c.label14->hide();
     c.label16->hide();
+    // The count and the version lie over the status line: they hide the part of
+    // a long status text beneath them instead of being drawn into it.
+    keepClearBeneath(c.label2, {c.label14, c.label16});
 }
 
 } // namespace

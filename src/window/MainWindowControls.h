@@ -48,6 +48,7 @@ struct MainWindowControls {
 
     QAction* openMenu = nullptr;
     QAction* saveMenu = nullptr;
+    QAction* portsMenu = nullptr; // File > Ports: the Port Setup dialog
     QAction* exitMenu = nullptr;
     QAction* defaultMenu = nullptr;
     QAction* infoMenu = nullptr;

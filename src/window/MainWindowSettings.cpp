@@ -1,4 +1,5 @@
 // The window's side of the settings file: what it loads, saves and resets.
+#include "AtomicFile.h"
 #include "FileNameField.h"
 #include "LineSettings.h"
 #include "MainWindow.h"
@@ -6,15 +7,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace korvel {
 
 namespace {
 
-// Through UTF-16: on Windows a narrow name goes through the ANSI code page,
-// which cannot spell every folder the program may sit in.
+// Qt's names are Unicode; the system's are wide on Windows and bytes elsewhere.
 std::filesystem::path filePath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
 }
 
 Message settingsMessage(const std::string& text) {
@@ -36,6 +43,16 @@ void MainWindow::resetDefaults() {
     controls_.controlCheck->setChecked(true);
 }
 
+void MainWindow::loadStartUpSettings() {
+    const QString& file = options_.settingsFile;
+    removeLeftoverTemporaryFiles(filePath(file));
+    if (QFileInfo(file).absoluteDir().exists())
+        loadSettings(file);
+    else
+        resetDefaults();
+    settingsLoaded_ = true;
+}
+
 void MainWindow::loadSettings(const QString& path) {
     const SettingsLoad load = loadSettingsFile(filePath(path));
     if (load.result == SettingsLoad::Result::NotFound) tell(settingsMessage(load.message));
@@ -55,18 +72,18 @@ void MainWindow::saveSettings(const QString& path) {
 void MainWindow::applySettings(const SettingsValues& values) {
     controls_.combo1->setCurrentIndex(values.portPosition);
     controls_.combo2->setCurrentIndex(values.speedPosition);
-    controls_.text1->setText(QString::fromStdString(values.applicationFile));
-    controls_.text11->setText(QString::fromStdString(values.eepromFile));
-    controls_.text100->setText(QString::fromStdString(values.controlPackageFile));
+    controls_.text1->setBytes(values.applicationFile);
+    controls_.text11->setBytes(values.eepromFile);
+    controls_.text100->setBytes(values.controlPackageFile);
 }
 
 SettingsValues MainWindow::currentSettings() const {
     SettingsValues values;
     values.portPosition = controls_.combo1->currentIndex();
     values.speedPosition = controls_.combo2->currentIndex();
-    values.applicationFile = controls_.text1->text().toStdString();
-    values.eepromFile = controls_.text11->text().toStdString();
-    values.controlPackageFile = controls_.text100->text().toStdString();
+    values.applicationFile = controls_.text1->bytes();
+    values.eepromFile = controls_.text11->bytes();
+    values.controlPackageFile = controls_.text100->bytes();
     return values;
 }
 

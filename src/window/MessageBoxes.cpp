@@ -6,8 +6,9 @@ namespace korvel {
 
 Answer showMessageBox(QWidget* parent, const Message& message) {
     QMessageBox box(parent);
-    box.setWindowTitle(QString::fromStdString(message.title));
-    box.setText(QString::fromStdString(message.text));
+    box.setWindowTitle(QString::fromLocal8Bit(message.title));
+    box.setText(QString::fromLocal8Bit(message.text));
+    box.setInformativeText(QString::fromLocal8Bit(message.informativeText));
     box.setIcon(message.icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
     if (message.buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

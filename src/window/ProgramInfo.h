@@ -21,7 +21,14 @@ inline QString versionText() {
         .arg(versionRevision);
 }
 
-inline const QString platforms = QStringLiteral("Windows 95, 98, NT, 2000, XP");
+// The systems this build runs on.
+#if defined(Q_OS_WIN)
+inline const QString platforms = QStringLiteral("Windows 10, 11");
+#elif defined(Q_OS_MACOS)
+inline const QString platforms = QStringLiteral("macOS");
+#else
+inline const QString platforms = QStringLiteral("Linux");
+#endif
 inline const QString copyright = QStringLiteral("Copyright (C) Korvel Project");
 inline const QString company = QStringLiteral("Korvel Project");
 inline const QString webAddress = QStringLiteral("korvel.example");

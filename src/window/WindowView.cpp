@@ -15,8 +15,10 @@ namespace korvel {
 
 namespace {
 
+// The engine's texts are 8-bit, in the system's encoding like the file names
+// they carry.
 QString qt(const std::string& text) {
-    return QString::fromStdString(text);
+    return QString::fromLocal8Bit(text);
 }
 
 } // namespace
@@ -62,11 +64,11 @@ FileNameField* WindowView::fieldFor(FileField field) const {
 }
 
 std::string WindowView::fieldText(FileField field) {
-    return fieldFor(field)->text().toStdString();
+    return fieldFor(field)->bytes();
 }
 
 void WindowView::setFieldText(FileField field, const std::string& text) {
-    fieldFor(field)->setText(qt(text));
+    fieldFor(field)->setBytes(text);
 }
 
 int WindowView::portPosition() {
@@ -76,7 +78,7 @@ int WindowView::speedPosition() {
     return controls_.combo2->currentIndex();
 }
 std::string WindowView::caption() {
-    return controls_.window->windowTitle().toStdString();
+    return controls_.window->windowTitle().toLocal8Bit().toStdString();
 }
 void WindowView::setStatus(const std::string& text) {
     controls_.label2->setText(qt(text));
@@ -120,6 +122,12 @@ void WindowView::focusApplicationBrowse() {
 void WindowView::processPendingEvents() {
     stopIfClosing();
     pump_.processPendingEvents();
+    stopIfClosing();
+}
+
+void WindowView::processWaitingEvents() {
+    stopIfClosing();
+    pump_.processWaitingEvents();
     stopIfClosing();
 }
 

@@ -40,6 +40,7 @@ public:
     Answer showMessage(const Message& message) override;
     void focusApplicationBrowse() override;
     void processPendingEvents() override;
+    void processWaitingEvents() override;
 
 private:
     void stopIfClosing() const;

@@ -242,6 +242,7 @@ using WireFn = std::function<std::string(const HexFixture& flash)>;
 struct InputRow {
     const char* name;
     std::vector<std::pair<const char*, Content>> files = {}; // written into the folder
+    const char* fifo = nullptr;                              // made in the folder
     QStringList simArgs = {};
     QStringList loadArgs = {}; // {port} and {dir} are filled in
     const char* onLineError = "stop";
@@ -296,6 +297,7 @@ TEST_P(BadInput, EndsAsTheProtocolSays) {
     Workspace files;
     for (const auto& [name, content] : row.files)
         writeFile(files.path(name), content(files.flash));
+    if (row.fifo) ASSERT_EQ(::mkfifo(files.path(row.fifo).toLocal8Bit().constData(), 0600), 0);
     RunningSim sim(QStringList{"--quiet", "--log", files.path("wire.log"), "--flash-out",
                                files.path("flash.bin")} +
                    row.simArgs);
@@ -331,52 +333,97 @@ Content text(std::string bytes) {
     return [bytes = std::move(bytes)](const HexFixture&) { return bytes; };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DataFiles, BadInput,
-    ::testing::Values(
-        InputRow{.name = "EmptyFile",
-                 .files = {{"app.hex", text("")}},
-                 .loadArgs = flashArgs,
-                 .lines = {"Sending FLASH File - lines remaining ",
-                           "Error encountered while downloading file.  No response from "
-                           "bootloader at end of file."},
-                 .wire = onlyTheHandshake},
-        InputRow{.name = "AFolder",
-                 .loadArgs = {"--port", "{port}", "--flash", "{dir}"},
-                 .lines = {"Opening the file {dir}.", "Error opening {dir}."},
-                 .wire = onlyTheHandshake},
-        InputRow{.name = "TooManyLinesForTheCounter",
-                 .files = {{"app.hex", text(lines(":00000001FF", 32768))}},
-                 .loadArgs = flashArgs,
-                 .lines = {"Opening the file {dir}/app.hex.", transferFailure},
-                 .wire = onlyTheHandshake},
-        InputRow{.name = "TooManyLinesInAnEepromFile",
-                 .files = {{"ee.eep", text(lines(":00000001FF", 32768))}},
-                 .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep"},
-                 .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
-                 .wire = [](const HexFixture&) { return handshake + "*"; }},
-        InputRow{.name = "AMegabyteLine",
-                 .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
-                 .loadArgs = flashArgs,
-                 .lines = {"Checksum error at line 1. Continue with download? [y/N] n"},
-                 .wire = [](const HexFixture&) { return handshake + repeat(megabyteLine, 3); }},
-        InputRow{.name = "NulBytesGoOutAsTheyStand",
-                 .files = {{"app.hex",
-                            [](const HexFixture& f) {
-                                return f.records[0] + "\r\n" + withNul(f) + "\r\n" +
-                                       records(f, 3, f.records.size()) + "\r\n";
-                            }}},
-                 .loadArgs = flashArgs,
-                 .onLineError = "continue",
-                 .lines = {"Checksum error at line 2. Continue with download? [y/N] y",
-                           "Error encountered while downloading file."},
-                 .wire =
-                     [](const HexFixture& f) {
-                         return handshake + f.records[0] + repeat(withNul(f), 3) +
-                                records(f, 3, f.records.size());
-                     },
-                 .flashImage = [](const HexFixture& f) { return f.imageWithout(2); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput,
+                         ::
+                             testing::Values(InputRow{.name = "EmptyFile",
+                                                      .files = {{"app.hex", text("")}},
+                                                      .loadArgs = flashArgs,
+                                                      .lines =
+                                                          {"Sending FLASH File - lines remaining ",
+                                                           "Error encountered while downloading "
+                                                           "file.  No response from "
+                                                           "bootloader at end of file."},
+                                                      .wire = onlyTheHandshake},
+                                             InputRow{.name = "AFolder",
+                                                      .loadArgs = {"--port", "{port}", "--flash",
+                                                                   "{dir}"},
+                                                      .lines = {"Opening the file {dir}.",
+                                                                "Error opening {dir}."},
+                                                      .wire = onlyTheHandshake},
+                                             InputRow{
+                                                 .name = "TooManyLinesForTheCounter",
+                                                 .files = {{"app.hex",
+                                                            text(lines(":00000001FF", 32768))}},
+                                                 .loadArgs = flashArgs,
+                                                 .lines = {"Opening the file {dir}/app.hex.",
+                                                           transferFailure},
+                                                 .wire = onlyTheHandshake},
+                                             InputRow{.name = "TooManyLinesInAnEepromFile",
+                                                      .files = {{"ee.eep", text(lines(":00000001FF",
+                                                                                      32768))}},
+                                                      .loadArgs = {"--port", "{port}", "--eeprom",
+                                                                   "{dir}/ee.eep"},
+                                                      .lines = {"Opening the file {dir}/ee.eep.",
+                                                                transferFailure},
+                                                      .wire =
+                                                          [](const HexFixture&) {
+                                                              return handshake + "*";
+                                                          }},
+                                             // Longer than a line may be: refused before anything
+                                             // of the file is sent.
+                                             InputRow{
+                                                 .name = "AMegabyteLine",
+                                                 .files = {{"app.hex",
+                                                            text(megabyteLine + "\r\n:"
+                                                                                "00000001FF\r\n")}},
+                                                 .loadArgs = flashArgs,
+                                                 .lines =
+                                                     {"Opening the file {dir}/app.hex.",
+                                                      transferFailure},
+                                                 .wire = onlyTheHandshake},
+                                             InputRow{
+                                                 .name = "AFifo",
+                                                 .fifo = "fifo",
+                                                 .loadArgs = {"--port",
+                                                              "{port}", "--flash", "{dir}/fifo"},
+                                                 .lines =
+                                                     {"Opening the file {dir}/fifo.",
+                                                      "Error opening {dir}/fifo."},
+                                                 .wire = onlyTheHandshake},
+                                             InputRow{.name = "AnEndlessDevice",
+                                                      .loadArgs = {"--port", "{port}",
+                                                                   "--flash", "/dev/zero"},
+                                                      .lines = {"Opening the file /dev/zero.",
+                                                                "Error opening /dev/zero."},
+                                                      .wire = onlyTheHandshake},
+                                             InputRow{.name = "NulBytesGoOutAsTheyStand",
+                                                      .files = {{"app.hex",
+                                                                 [](const HexFixture& f) {
+                                                                     return f.records[0] + "\r\n" +
+                                                                            withNul(f) + "\r\n" +
+                                                                            records(
+                                                                                f, 3,
+                                                                                f.records.size()) +
+                                                                            "\r\n";
+                                                                 }}},
+                                                      .loadArgs = flashArgs,
+                                                      .onLineError = "continue",
+                                                      .lines = {"Checksum error at line 2. "
+                                                                "Continue with download? [y/N] y",
+                                                                "Error encountered while "
+                                                                "downloading file."},
+                                                      .wire =
+                                                          [](const HexFixture& f) {
+                                                              return handshake + f.records[0] +
+                                                                     repeat(withNul(f), 3) +
+                                                                     records(f, 3,
+                                                                             f.records.size());
+                                                          },
+                                                      .flashImage =
+                                                          [](const HexFixture& f) {
+                                                              return f.imageWithout(2);
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ControlPackageFiles, BadInput,

@@ -272,12 +272,14 @@ TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
     output += load.readAllStandardError().toStdString();
     sim.stop();
     EXPECT_EQ(load.exitCode(), 130) << output;
-    // The first record goes unanswered; Ctrl-C ends its wait at once, so it is
-    // sent again without the 3-second pauses and nothing after it is sent.
+    // The first record goes unanswered; Ctrl-C ends its wait and the download at
+    // once: no second send, no question. (A machine too busy to deliver the
+    // signal within the 3-second wait may have sent it once more.)
     const auto wire = readFile(files.path("wire.log"));
     const auto& first = files.flash.records[0];
-    EXPECT_TRUE(wire == "$@&$" + repeat(first, 2) || wire == "$@&$" + repeat(first, 3)) << wire;
+    EXPECT_TRUE(wire == "$@&$" + first || wire == "$@&$" + repeat(first, 2)) << wire;
     EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Continue with download?"), std::string::npos) << output;
 }
 
 TEST(Interrupt, CtrlCAtAQuestionAnswersNo) {

@@ -16,6 +16,16 @@ TEST(AboutWindow, ShowsTitleAndVersion) {
     EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text(), "Version 2.1.1");
 }
 
+// The systems this build runs on, not those of the program it replaces.
+TEST(AboutWindow, NamesThePlatformOfThisBuild) {
+    korvel::AboutWindow about;
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(about.findChild<QLabel*>("lblPlatform")->text(), "Linux");
+#elif defined(Q_OS_WIN)
+    EXPECT_EQ(about.findChild<QLabel*>("lblPlatform")->text(), "Windows 10, 11");
+#endif
+}
+
 TEST(AboutWindow, AnyKeyClosesItButABareModifierDoesNot) {
     korvel::AboutWindow about;
     about.show();

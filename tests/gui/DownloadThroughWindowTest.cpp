@@ -4,7 +4,9 @@
 #include "ProgramInfo.h"
 #include "WindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -41,14 +43,14 @@ protected:
         ASSERT_TRUE(sim_.waitForStarted(5000));
         while (!sim_.canReadLine())
             ASSERT_TRUE(sim_.waitForReadyRead(5000)) << "no device from sim";
-        const QString device = QString::fromLocal8Bit(sim_.readLine()).trimmed();
+        device_ = QString::fromLocal8Bit(sim_.readLine()).trimmed();
 
         // COM1 opens the simulated target, as the port map tells a real desktop.
         savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
         ASSERT_TRUE(QDir(folder.path()).mkpath("Korvel_Bootloader"));
         writeFile(path("Korvel_Bootloader/KORVEL_PORTS.TXT"),
-                  "COM1=" + device.toLocal8Bit() + "\n");
+                  "COM1=" + device_.toLocal8Bit() + "\n");
 
         WindowOptions desktop = WindowOptions::forDesktop();
         desktop.showMessage = options().showMessage;
@@ -74,6 +76,7 @@ protected:
     }
 
     QProcess sim_;
+    QString device_; // the simulated target's pseudo-terminal
     QByteArray savedConfigHome_;
 };
 
@@ -99,6 +102,37 @@ TEST_F(DownloadThroughWindow, FlashFileReachesTheTarget) {
     QFile image(path("flash.bin"));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     EXPECT_EQ(image.read(first.size() + second.size()), first + second);
+}
+
+// As a user would: File > Ports, the target's path typed into the entry
+// chosen, Enter; then Enter on the main window sends the file there.
+TEST_F(DownloadThroughWindow, PortSetupPointsTheChosenEntryAtTheTarget) {
+    const QByteArray data = QByteArray::fromHex("0C9434000C945100");
+    writeFile(path("app.hex"), hexRecord(0, data) + "\n:00000001FF\n");
+    const auto& c = controls();
+    QTest::mouseClick(c.flashCheck, Qt::LeftButton);
+    c.text1->setText(path("app.hex"));
+    c.combo1->setCurrentIndex(3);
+
+    ModalWatcher portSetup([&](QWidget* dialog) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget* chosenEntry = QApplication::focusWidget();
+        if (chosenEntry) {
+            QTest::keyClicks(chosenEntry, device_);
+            QTest::keyClick(chosenEntry, Qt::Key_Return);
+        }
+        if (dialog->isVisible()) dialog->close();
+    });
+    c.portsMenu->trigger();
+    ASSERT_EQ(c.combo1->itemData(3, Qt::ToolTipRole).toString().toStdString(),
+              device_.toStdString());
+    QTest::keyClick(c.text1, Qt::Key_Return); // the whole download runs inside
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Flash File successfully downloaded.");
+    QFile image(path("flash.bin"));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.read(data.size()), data);
 }
 
 // Closing during a download ends it without another message, lets go of the

@@ -1,5 +1,6 @@
 #include "FileNameField.h"
 #include "WindowFixture.h"
+#include "WindowView.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -56,6 +57,56 @@ TEST_F(FileChoice, FocusSelectsTheWholeNameInTheApplicationAndEepromFieldsOnly) 
     EXPECT_EQ(selectionOnFocus(c.text1), "/fw/old-name.hex");
     EXPECT_EQ(selectionOnFocus(c.text11), "/fw/old-name.hex");
     EXPECT_EQ(selectionOnFocus(c.text100), "");
+}
+
+// The focus as the keyboard moves it: Tab from the control before the field,
+// Backtab from the one after it.
+QString selectionAfterTabbingInto(FileNameField* field, bool backwards) {
+    QWidget* from = field;
+    do {
+        from = backwards ? from->nextInFocusChain() : from->previousInFocusChain();
+    } while (from != field &&
+             !(from->isVisible() && from->isEnabled() && (from->focusPolicy() & Qt::TabFocus)));
+    from->setFocus();
+    field->setText("/fw/old-name.hex");
+    field->deselect();
+    QTest::keyClick(from, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    if (QApplication::focusWidget() != field) return "(focus went elsewhere)";
+    return field->selectedText();
+}
+
+TEST_F(FileChoice, TabbingIntoTheControlPackageFieldSelectsNothing) {
+    const auto& c = controls();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const bool backwards : {false, true}) {
+        EXPECT_EQ(selectionAfterTabbingInto(c.text100, backwards), "") << "backwards " << backwards;
+        EXPECT_EQ(selectionAfterTabbingInto(c.text1, backwards), "/fw/old-name.hex")
+            << "backwards " << backwards;
+        EXPECT_EQ(selectionAfterTabbingInto(c.text11, backwards), "/fw/old-name.hex")
+            << "backwards " << backwards;
+    }
+}
+
+// What the engine sets (names read from a control package) comes back as the
+// same bytes, whatever their encoding, so the file it opens is the one named.
+TEST_F(FileChoice, FieldsGiveTheEngineBackTheBytesItSet) {
+    QTimer countRefresh;
+    EventPump pump;
+    const bool closing = false;
+    WindowView view(
+        controls(), window->downloadState(), countRefresh, pump,
+        [](const Message&) { return Answer::Yes; }, closing);
+    const std::string names[] = {"/fw/gr\xf6\xdf"
+                                 "e.hex",
+                                 "/home/j\xc3\xb6rg/app.hex", "/fw/\xff\xfe\x80.eep", ""};
+    for (const auto field : {FileField::Application, FileField::Eeprom, FileField::ControlPackage})
+        for (const auto& name : names) {
+            view.setFieldText(field, name);
+            EXPECT_EQ(view.fieldText(field), name);
+        }
+    view.setFieldText(FileField::Application, "/home/j\xc3\xb6rg/app.hex");
+    EXPECT_EQ(controls().text1->text(), QString::fromUtf8("/home/j\xc3\xb6rg/app.hex"));
 }
 
 TEST_F(FileChoice, BrowseOffersTheRowsFileTypesAndFillsItsField) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -196,6 +197,30 @@ TEST_F(WindowControls, HiddenSettingsCommandsAreThereButUnreachable) {
     QTest::keyClick(c.text1, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(opens.count() + saves.count(), 0);
     EXPECT_FALSE(dialogOpened);
+}
+
+// A long status text runs beneath the count and the version labels: they hide
+// that part of it instead of both being drawn into each other.
+TEST_F(WindowControls, CountAndVersionHideTheStatusTextBeneathThem) {
+    const auto& c = controls();
+    window->show();
+    c.label14->setText("108");
+    c.label14->show();
+    c.label16->setText("BootLoader Version: 1.3");
+    c.label16->show();
+    auto picture = [&](const QString& status) {
+        c.label2->setText(status);
+        return c.frame5->grab().toImage();
+    };
+    const QImage alone = picture("");
+    const QImage beneath =
+        picture("Opening the file /home/user/firmware/" + QString(80, 'W') + ".hex.");
+    for (const QLabel* above : {c.label14, c.label16}) {
+        const QRect place = above->geometry();
+        EXPECT_EQ(beneath.copy(place), alone.copy(place)) << above->objectName().toStdString();
+    }
+    const QRect status = c.label2->geometry();
+    EXPECT_NE(beneath.copy(status), alone.copy(status)) << "the status text is drawn";
 }
 
 } // namespace

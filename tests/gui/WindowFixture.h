@@ -44,10 +44,12 @@ protected:
 
     WindowOptions options(const QString& settingsFile = {}) {
         return {settingsFile.isEmpty() ? path("KORVEL_BOOTLOADER.TXT") : settingsFile,
-                path("KORVEL_PORTS.TXT"), [this](const Message& message) {
+                path("KORVEL_PORTS.TXT"),
+                [this](const Message& message) {
                     messages.push_back(message);
                     return answer;
-                }};
+                },
+                [this] { return detected; }};
     }
 
     QString path(const QString& name) const { return folder.filePath(name); }
@@ -56,6 +58,7 @@ protected:
     QTemporaryDir folder;
     std::vector<Message> messages;
     Answer answer = Answer::Yes;
+    std::vector<DetectedPort> detected; // the serial ports the window finds
     std::unique_ptr<MainWindow> window;
 };
 

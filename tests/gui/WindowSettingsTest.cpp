@@ -3,7 +3,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 
 namespace korvel::testing {
 namespace {
@@ -108,6 +112,89 @@ TEST_F(WindowSettings, ClosingTheWindowSavesIntoAFolderItCreates) {
     reloaded->loadSettings(file);
     EXPECT_EQ(reloaded->controls().text11->text(), "/fw/data.eep");
     EXPECT_TRUE(messages.empty());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+}
+
+// Names are bytes: an older 8-bit name (not valid UTF-8) comes back as it was
+// when nobody touched it; a UTF-8 name shows as text; an edited name is saved
+// as shown.
+TEST_F(WindowSettings, UntouchedNamesSurviveAStartAndExitByteForByte) {
+    const QString file = path("KORVEL_BOOTLOADER.TXT");
+    const QByteArray saved = "3\r\n5\r\n\"/home/j\xc3\xb6rg/app.hex\"\r\n\"/fw/gr\xf6\xdf"
+                             "e.eep\"\r\n\"/fw/\xe9t\xe9.hct\"\r\n";
+    writeFile(file, saved);
+    window->loadStartUpSettings();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(controls().text1->text(), QString::fromUtf8("/home/j\xc3\xb6rg/app.hex"));
+
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+    EXPECT_EQ(readFile(file), saved);
+    EXPECT_TRUE(messages.empty());
+
+    window = makeWindow();
+    window->loadStartUpSettings();
+    controls().text11->setText(controls().text11->text().replace("/fw/", "/data/"));
+    window->saveSettings(file);
+    EXPECT_EQ(readFile(file).split('\n')[3], "\"/data/gr\xef\xbf\xbd\xef\xbf\xbd"
+                                             "e.eep\"\r")
+        << "an edited name is saved as it is shown";
+}
+
+// Before the first save there is no settings folder: nothing to warn about.
+// A file gone from an existing folder still gets its message.
+TEST_F(WindowSettings, FirstStartIsSilentButAVanishedFileIsNot) {
+    const QString firstStart = path("config/Korvel_Bootloader/KORVEL_BOOTLOADER.TXT");
+    window = makeWindow(firstStart);
+    controls().text1->setText("/before/app.hex");
+    window->loadStartUpSettings();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(controls().text1->text(), "") << "the defaults";
+
+    ASSERT_TRUE(QDir().mkpath(path("config/Korvel_Bootloader")));
+    window = makeWindow(firstStart);
+    window->loadStartUpSettings();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], settingsProblem("File " + firstStart.toStdString() +
+                                           " not found. The default settings will be loaded "
+                                           "instead."));
+}
+
+// The Windows build keeps its settings in the program's folder, wherever the
+// user put it.
+TEST_F(WindowSettings, AFolderWithANonAsciiNameWorks) {
+    const QString file =
+        path(QString::fromUtf8("Pr\xc3\xb6gramme \xe6\x9d\xb1/KORVEL_BOOTLOADER.TXT"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    window = makeWindow(file);
+    controls().text1->setText("/fw/app.hex");
+    window->saveSettings(file);
+    window = makeWindow(file);
+    window->loadStartUpSettings();
+    EXPECT_EQ(controls().text1->text(), "/fw/app.hex");
+    EXPECT_TRUE(messages.empty());
+}
+
+// The end a signal asks for, while a modal window is open: it is closed, and
+// the window ends as with Exit.
+TEST_F(WindowSettings, EndFromOutsideClosesTheOpenDialogAndSaves) {
+    const QString file = path("KORVEL_BOOTLOADER.TXT");
+    window->loadStartUpSettings();
+    window->show();
+    controls().text1->setText("/home/user/firmware/app.hex");
+    {
+        ModalWatcher watcher([this](QWidget*) { window->endAsExit(); });
+        controls().command5->click(); // the About window, until the end closes it
+    }
+    EXPECT_TRUE(window->hasEnded());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(readFile(file).contains("\"/home/user/firmware/app.hex\""));
 }
 
 } // namespace

@@ -125,6 +125,39 @@ TEST(JumpMode, ANewActiveCharacterRestartsTheCount) {
     EXPECT_EQ(rig.link.writes.size(), 4u);
 }
 
+TEST(JumpMode, ARestartingTargetIsReadyWellWithinASecond) {
+    // The application answers "$" and restarts; the rest of that request is lost.
+    for (const auto restart : {5ms, 80ms, 400ms}) {
+        SCOPED_TRACE(restart.count());
+        Rig rig;
+        rig.target.restartTime = restart;
+        rig.target.characterTime = 520us; // 19200 baud: every answer in pieces
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::VersionShown);
+        EXPECT_EQ(rig.view.versionLabel, "BootLoader Version: 1.3");
+        EXPECT_LT(rig.clock.now - rig.link.writeTimes.front(), restart + 300ms);
+        EXPECT_THAT(rig.view.log, Contains(std::string("status: ") + texts::mainCodeResponded));
+    }
+}
+
+TEST(JumpMode, AnApplicationThatNeverRestartsEndsWithNoResponse) {
+    Rig rig;
+    rig.target.stuckInReset = true;
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::noResponse});
+    EXPECT_LE(rig.link.writes.size(), 10u);
+    EXPECT_LT(rig.clock.now, 20s);
+}
+
+TEST(JumpMode, AnApplicationThatAnswersLateStillEndsWithNoResponse) {
+    // Its active character comes only after each try's wait has run out.
+    Rig rig;
+    rig.target.stuckInReset = true;
+    rig.target.latency = 3100ms;
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::noResponse});
+    EXPECT_LT(rig.clock.now, 30s);
+}
+
 TEST(Handshake, AReplyArrivingInPiecesIsOneAnswer) {
     for (StartMode mode : {StartMode::Wait, StartMode::Jump}) {
         Rig rig;

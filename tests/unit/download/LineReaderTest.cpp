@@ -29,6 +29,12 @@ TEST(TextLines, EndAtCrCrLfOrLfAlone) {
     EXPECT_EQ(linesOf(std::string("a\0b\r\n", 5)), (Lines{std::string("a\0b", 3)}));
 }
 
+TEST(TextLines, ALineLongerThanAFileMayHoldFails) {
+    const std::string longest(maxLineLength, 'x');
+    EXPECT_EQ(linesOf(longest + "\r\nb"), (std::vector<std::string>{longest, "b"}));
+    EXPECT_THROW(linesOf(longest + "x\r\n"), FileError);
+}
+
 TEST(LineReader, ReadsRewindsAndFailsPastTheEnd) {
     test::TempDir dir;
     LineReader reader(dir.write("f.hex", "one\r\ntwo"));

@@ -20,7 +20,8 @@ bool isEndOfFileRecord(const std::string& line) {
 // ---- FakeLink ---------------------------------------------------------------
 
 void FakeLink::open() {
-    if (failOpen || portNumber < 1 || portNumber > 8) throw SerialLinkError("cannot open port");
+    if (failOpen || portNumber < 1 || portNumber > 8)
+        throw SerialLinkError("cannot open port", openProblem);
     open_ = true;
     ++opens;
     if (!target_.announceOnOpen.empty()) {
@@ -92,12 +93,19 @@ Nanoseconds FakeLink::nextArrival() const {
 void FakeLink::answer(std::string_view bytes) {
     std::string text(bytes);
     ScriptedTarget& t = target_;
-    const auto at = clock_.now + t.latency;
+    if (clock_.now < t.restartingUntil) return; // lost while it restarts
+    auto at = clock_.now + t.latency;
     if (!t.bootloaderRunning) {
         const auto jump = text.find('$');
         if (!t.answersJump || jump == std::string::npos) return;
-        t.bootloaderRunning = true;
         deliver(t.activeChar, at);
+        if (t.stuckInReset) return;
+        t.bootloaderRunning = true;
+        if (t.restartTime > Nanoseconds(0)) {
+            t.restartingUntil = clock_.now + t.restartTime;
+            deliver(t.activeChar, t.restartingUntil); // the fresh bootloader announces itself
+            return;
+        }
         text.erase(0, jump + 1);
     }
     if (text.find("@&$") != std::string::npos) {
@@ -105,6 +113,7 @@ void FakeLink::answer(std::string_view bytes) {
         return;
     }
     if (text.empty() || text[0] != ':') return;
+    if (t.lineSpeed > 0) at += std::chrono::seconds(1) * 10 * text.size() / t.lineSpeed;
 
     if (text == t.lastLine) {
         ++t.sendsOfLastLine;
@@ -151,8 +160,15 @@ Answer RecordingView::showMessage(const Message& message) {
     return answer;
 }
 
+// Nothing is waiting unless the test says so; time does not move.
+void RecordingView::processWaitingEvents() {
+    ++quickRounds;
+    if (onWaitingEvents) onWaitingEvents();
+}
+
 // Blocks as a real event loop would: time moves on to the next serial arrival,
 // the next 60 ms tick or the next whole second, whichever comes first.
+
 void RecordingView::processPendingEvents() {
     if (++eventRounds > 2'000'000) {
         ADD_FAILURE() << "the download never stopped waiting";
@@ -178,7 +194,8 @@ Rig::Rig() {
 
 Outcome Rig::run(StartMode mode) {
     Downloader downloader(state, view, link, clock, settings);
-    return downloader.run(mode);
+    result = downloader.run(mode);
+    return result.outcome;
 }
 
 std::vector<std::string> Rig::messageTexts() const {

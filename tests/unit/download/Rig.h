@@ -28,7 +28,13 @@ public:
 struct ScriptedTarget {
     std::string activeChar = "^";
     std::string readyReply = "V1.3!";
-    bool answersJump = true; // an application that starts its bootloader on "$"
+    bool answersJump = true;   // an application that starts its bootloader on "$"
+    bool stuckInReset = false; // answers "$" with its active character, never restarts
+    // When set, the application restarts into its bootloader on "$": the rest of
+    // that write and whatever arrives until the restart ends is lost, then the
+    // bootloader announces itself.
+    Nanoseconds restartTime{0};
+    int lineSpeed = 0; // when set, verdicts come once a record has crossed the line
     bool answersReady = true;
     std::string announceOnOpen; // sent right after the port opens (wait mode)
     Nanoseconds latency = 1ms;
@@ -38,6 +44,7 @@ struct ScriptedTarget {
     std::string endOfFileReply = "@#";
 
     bool bootloaderRunning = false;
+    Nanoseconds restartingUntil{0};
     int records = 0;
     std::string lastLine;
     int sendsOfLastLine = 0;
@@ -68,6 +75,7 @@ public:
     int portNumber = -1;
     bool xonXoff = false;
     bool failOpen = false;
+    OpenProblem openProblem = OpenProblem::Other; // why a failed open failed
     bool failClose = false;
     bool failWrite = false;
     int opens = 0;
@@ -105,6 +113,7 @@ public:
     Answer showMessage(const Message& message) override;
     void focusApplicationBrowse() override { log.push_back("focus browse"); }
     void processPendingEvents() override;
+    void processWaitingEvents() override;
 
     std::map<ContentBox, bool> ticked{{ContentBox::Flash, false},
                                       {ContentBox::Eeprom, false},
@@ -119,8 +128,10 @@ public:
 
     std::vector<std::string> log; // every status, arrangement, label and message in order
     std::vector<Message> messages;
-    std::deque<Answer> answers;     // answers to Yes/No questions; Yes when empty
-    std::function<void()> onEvents; // runs inside every event processing
+    std::deque<Answer> answers;            // answers to Yes/No questions; Yes when empty
+    std::function<void()> onEvents;        // runs inside every event processing
+    std::function<void()> onWaitingEvents; // runs inside every processing without a wait
+    long quickRounds = 0;
     long eventRounds = 0;
 
 private:
@@ -132,7 +143,7 @@ private:
 // Everything one download needs, wired together.
 struct Rig {
     Rig();
-    Outcome run(StartMode mode);
+    Outcome run(StartMode mode); // the outcome; the whole result stays in `result`
     std::vector<std::string> messageTexts() const;
     std::string wire() const;                    // all writes joined
     std::vector<std::string> lineWrites() const; // writes that are records
@@ -143,6 +154,7 @@ struct Rig {
     FakeLink link{clock, target};
     RecordingView view{state, clock, link};
     DownloadSettings settings;
+    DownloadResult result;
 };
 
 // A temporary folder that disappears with the test.

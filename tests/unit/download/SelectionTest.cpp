@@ -27,6 +27,10 @@ TEST(Selection, StandardModePlansTheFilesAndChecksTheirFields) {
         {true, true, "a.hex", "e", FileKind::Eeprom, texts::selectEeprom},
         {true, false, "a", "e.eep", FileKind::Flash, texts::selectApplication},
         {false, true, "a.hex", "", FileKind::Eeprom, texts::selectEeprom},
+        // One character, whatever its bytes: UTF-8 "ö" refused, 8-bit "\xF6x" is two.
+        {true, false, "\xC3\xB6", "", FileKind::Flash, texts::selectApplication},
+        {true, false, "\xF6x", "", FileKind::Flash, nullptr},
+        {true, false, "\xC3\xB6x", "", FileKind::Flash, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.application) + "|" + c.eepromFile);
@@ -96,7 +100,7 @@ TEST(Selection, ASecondStartDuringADownloadIsIgnored) {
         if (started) return;
         started = true;
         Downloader second(rig.state, rig.view, rig.link, rig.clock);
-        inner = second.run(StartMode::Wait);
+        inner = second.run(StartMode::Wait).outcome;
     };
     rig.run(StartMode::Jump);
     EXPECT_EQ(inner, Outcome::Ignored);

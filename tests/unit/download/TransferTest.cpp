@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace korvel::test {
 namespace {
 
@@ -73,6 +77,95 @@ TEST(Transfer, WhatIsSentAndWhichOutcomeIsReported) {
         std::erase(c.expectedWire, '\n');
         EXPECT_EQ(rig.wire(), c.expectedWire);
         EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{c.success});
+    }
+}
+
+TEST(Transfer, AFailedEepromFileFailsTheDownloadThoughTheFlashFileFollows) {
+    const std::string eepromFile = hexFile(2), flashFile = hexFile(3);
+    const std::pair<const char*, const char*> cases[] = {
+        {"#", texts::fileError}, {"~", texts::fileErrorNoEnd}, {"@#", texts::bothSuccess}};
+    for (const auto& [eepromEnd, message] : cases) {
+        SCOPED_TRACE(eepromEnd);
+        TransferRig rig;
+        rig.eeprom(eepromFile);
+        rig.flash(flashFile);
+        int ends = 0;
+        const std::string end = eepromEnd;
+        rig.target.verdict = [&](int, const std::string& line, int) -> std::string {
+            if (line != ":00000001FF") return "~";
+            return ++ends == 1 ? end : "@#";
+        };
+        const Outcome expected =
+            std::string(message) == texts::bothSuccess ? Outcome::Succeeded : Outcome::Failed;
+        EXPECT_EQ(rig.run(StartMode::Jump), expected);
+        std::string wire = "$@&$*!" + eepromFile + flashFile;
+        std::erase(wire, '\r');
+        std::erase(wire, '\n');
+        EXPECT_EQ(rig.wire(), wire); // the flash file still follows
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{message});
+    }
+}
+
+TEST(Transfer, ALongRecordAtALowSpeedGoesOnceAndWaitsForItsVerdict) {
+    // 255 data bytes: 521 characters, 4.3 s at 1200 baud, longer than the verdict wait.
+    std::string record = ":FF000000" + std::string(510, '0') + "01";
+    const std::string file = record + "\r\n" + record + "\r\n:00000001FF\r\n";
+    for (const char* version : {"1.3", "1.0"}) {
+        SCOPED_TRACE(version);
+        TransferRig rig(version);
+        rig.view.speed = 0; // 1200
+        rig.target.lineSpeed = 1200;
+        rig.flash(file);
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+        EXPECT_EQ(rig.lineWrites(), (std::vector<std::string>{record, record, ":00000001FF"}));
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::flashSuccess});
+    }
+}
+
+TEST(Transfer, CancelWhileCountingALongFile) {
+    TransferRig rig;
+    std::string file;
+    for (int i = 0; i < 1000; ++i)
+        file += std::string(1000, '0') + "\r\n";
+    rig.flash(file);
+    rig.view.onWaitingEvents = [&] { rig.state.cancelRequested = true; };
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Cancelled);
+    EXPECT_GT(rig.view.quickRounds, 0);
+    EXPECT_TRUE(rig.lineWrites().empty());
+    EXPECT_TRUE(rig.messageTexts().empty());
+    EXPECT_FALSE(rig.link.isOpen());
+}
+
+TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
+    TempDir dir;
+    const std::string endless = dir.write("endless.hex", std::string(maxLineLength + 1, '0'));
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/zero";
+#endif
+    std::vector<std::pair<std::string, const char*>> cases = {
+        {device, "Error opening "},
+        {dir.path.string(), "Error opening "},
+        {endless, texts::transferError},
+    };
+#ifndef _WIN32 // Windows has no named pipes among its files
+    const std::string fifo = (dir.path / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "Error opening "});
+#endif
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        TransferRig rig;
+        rig.view.ticked[ContentBox::Flash] = true;
+        rig.view.fields[FileField::Application] = name;
+        const int filesBefore = openFileCount();
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+        EXPECT_EQ(rig.result.reason, EndReason::DataFileUnreadable);
+        EXPECT_EQ(openFileCount(), filesBefore);
+        ASSERT_EQ(rig.messageTexts().size(), 1u);
+        EXPECT_EQ(rig.messageTexts()[0].rfind(message, 0), 0u);
+        EXPECT_TRUE(rig.lineWrites().empty());
     }
 }
 
@@ -287,22 +380,22 @@ TEST(Transfer, PortFailureMidFileEndsWithTheTransferError) {
     EXPECT_FALSE(rig.link.isOpen());
 }
 
-TEST(Transfer, CancelDuringAnAcknowledgedWait) {
-    // The wait ends at once, the line is sent again until it has gone three
-    // times, the question comes, and then the download ends quietly.
-    TransferRig rig;
-    rig.flash(hexFile(2));
-    rig.target.verdict = [](int, const std::string&, int) { return std::string(); };
-    rig.view.onEvents = [&] {
-        if (!rig.lineWrites().empty()) rig.state.cancelRequested = true;
-    };
-    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Cancelled);
-    EXPECT_EQ(rig.lineWrites().size(), 3u);
-    EXPECT_EQ(rig.messageTexts(),
-              std::vector<std::string>{
-                  "Did not receive a response after sending line 1. Continue with download?"});
-    EXPECT_LT(rig.clock.now, 1s);
-    EXPECT_FALSE(rig.link.isOpen());
+TEST(Transfer, CancelDuringAVerdictWaitStopsAtOnce) {
+    // No second send of the line and no question: the user asked to stop.
+    for (const char* version : {"1.3", "1.0"}) {
+        SCOPED_TRACE(version);
+        TransferRig rig(version);
+        rig.flash(hexFile(2));
+        rig.target.verdict = [](int, const std::string&, int) { return std::string(); };
+        rig.view.onEvents = [&] {
+            if (!rig.lineWrites().empty()) rig.state.cancelRequested = true;
+        };
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Cancelled);
+        EXPECT_EQ(rig.lineWrites().size(), 1u);
+        EXPECT_THAT(rig.messageTexts(), IsEmpty());
+        EXPECT_LT(rig.clock.now, 1s);
+        EXPECT_FALSE(rig.link.isOpen());
+    }
 }
 
 TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {

@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include "AtomicFile.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -228,6 +230,34 @@ TEST_F(SettingsFileTest, SaveThroughASymbolicLinkKeepsTheLink) {
     ASSERT_EQ(saveSettingsFile(link, choices_), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(loadSettingsFile(real).values, choices_);
+}
+
+// What a save cut short by a kill leaves behind goes at the next start; files
+// that only look alike stay.
+TEST_F(SettingsFileTest, LeftoversOfAnInterruptedSaveAreRemoved) {
+    const auto file = folder_ / "KORVEL_BOOTLOADER.TXT";
+    write(file, "kept");
+    const std::vector<std::string> leftovers = {"KORVEL_BOOTLOADER.TXT.tmp-1",
+                                                "KORVEL_BOOTLOADER.TXT.tmp-4066235417"};
+    const std::vector<std::string> others = {
+        "KORVEL_BOOTLOADER.TXT.tmp-", "KORVEL_BOOTLOADER.TXT.tmp-12x", "KORVEL_PORTS.TXT.tmp-123",
+        "KORVEL_BOOTLOADER.TXT.bak"};
+    for (const auto& name : leftovers)
+        write(folder_ / name, "0\r\n5\r\n\"/part");
+    for (const auto& name : others)
+        write(folder_ / name, "other");
+    fs::create_directory(folder_ / "KORVEL_BOOTLOADER.TXT.tmp-99"); // not a file of ours
+
+    removeLeftoverTemporaryFiles(file);
+
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+    for (const auto& name : others)
+        EXPECT_EQ(read(folder_ / name), "other") << name;
+    EXPECT_TRUE(fs::is_directory(folder_ / "KORVEL_BOOTLOADER.TXT.tmp-99"));
+    EXPECT_EQ(read(file), "kept");
+    removeLeftoverTemporaryFiles(folder_ / "absent" /
+                                 "KORVEL_BOOTLOADER.TXT"); // no folder: nothing to do
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 #include "OpenFailureReason.h"
 
-namespace korvel::cli {
+namespace korvel {
 
 std::string openFailureReason(const std::string& device, OpenProblem problem,
-                              const std::string& systemText) {
+                              const std::string& systemText,
+                              const std::string& missingDeviceAdvice) {
     const std::string detail = systemText.empty() ? "" : " (" + systemText + ")";
     switch (problem) {
     case OpenProblem::None:
         return {};
     case OpenProblem::NotFound:
-        return device + ": no such device" + detail +
-               "; korvel-load --list-ports shows the serial ports.";
+        return device + ": no such device" + detail + "; " + missingDeviceAdvice;
     case OpenProblem::Busy:
         return device + ": the port is in use by another program" + detail + ".";
     case OpenProblem::PermissionDenied:
@@ -22,4 +22,4 @@ std::string openFailureReason(const std::string& device, OpenProblem problem,
     return {};
 }
 
-} // namespace korvel::cli
+} // namespace korvel
