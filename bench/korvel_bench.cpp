@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -36,7 +38,7 @@ double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
+pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1, int stderrFd = -1) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -44,6 +46,7 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     pid_t pid = 0;
     const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -81,15 +84,17 @@ private:
     std::string device_;
 };
 
-Run measure(const std::vector<std::string>& argv, int devNull) {
+Run measure(const std::vector<std::string>& argv, int devNull, int expectedStatus = 0,
+            int stderrFd = -1) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = spawn(argv, devNull);
+    const pid_t pid = spawn(argv, devNull, stderrFd);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(argv[0] + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
+        throw std::runtime_error(argv[0] + " ended with status " +
+                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     return {std::chrono::duration<double>(end - start).count(),
             seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
@@ -235,6 +240,27 @@ struct Bench {
         return std::nullopt;
     }
 
+    // One korvel-load downloading `file` into `boards` paced targets at once;
+    // `faults` go to the targets in order (an empty one for none).
+    Run boardsOnce(int boards, const std::string& file, int baud,
+                   const std::vector<std::string>& faults = {}, int expectedStatus = 0) const {
+        std::vector<std::unique_ptr<Sim>> sims;
+        std::vector<std::string> argv = {(bin / "korvel-load").string(), "--flash", file, "--baud",
+                                         std::to_string(baud),           "--quiet"};
+        for (int board = 0; board < boards; ++board) {
+            std::vector<std::string> args = simArgs(baud);
+            if (static_cast<std::size_t>(board) < faults.size() && !faults[board].empty()) {
+                args.push_back("--fault");
+                args.push_back(faults[board]);
+            }
+            sims.push_back(std::make_unique<Sim>(bin, args));
+            argv.push_back("--port");
+            argv.push_back(sims.back()->device());
+        }
+        // Several boards print one line each even when quiet.
+        return measure(argv, devNull, expectedStatus, devNull);
+    }
+
     // The hosts take turns round by round, so that what else the machine is
     // doing falls on all of them alike; each gets the median of its rounds.
     std::map<Host, Summary> compare(const std::vector<Host>& hosts, const std::string& file,
@@ -281,14 +307,75 @@ double pairedRatio(const Summary& a, const Summary& b) {
     return median(ratios);
 }
 
+// Several boards at once: each board's rate against a single board's, and
+// korvel-load's CPU per board, paced at both rates; then three boards with the
+// second unplugged midway against one board.
+void benchBoards(const Bench& bench, bool quick,
+                 const std::function<void(const std::string&, const std::string&,
+                                          const std::string&, bool)>& check) {
+    const int rounds = quick ? 1 : 3;
+    for (const int baud : {19200, 115200}) {
+        const int records = baud == 115200 ? (quick ? 499 : 999) : (quick ? 99 : 199);
+        const std::string file = hexFile(bench.dir, records);
+        const int lines = lineCount(file);
+        const std::string at = " at " + std::to_string(baud);
+        std::map<int, std::vector<Run>> runs;
+        // Counts take turns round by round, like the hosts above.
+        const std::vector<int> counts = {1, 4, 8};
+        for (int round = 0; round < rounds; ++round)
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                const int boards = counts[(k + static_cast<std::size_t>(round)) % counts.size()];
+                runs[boards].push_back(bench.boardsOnce(boards, file, baud));
+            }
+        std::map<int, double> wall, share;
+        for (const auto& [boards, list] : runs) {
+            std::vector<double> walls, shares;
+            for (const Run& r : list) {
+                walls.push_back(r.wall);
+                shares.push_back(r.cpu / r.wall / boards);
+            }
+            wall[boards] = median(walls);
+            share[boards] = median(shares);
+        }
+        for (const int boards : counts) {
+            const double rate = lines / wall[boards];
+            const double ofOne = wall[1] / wall[boards];
+            const bool judged = boards == 8 && baud == 115200;
+            check("7. " + std::to_string(boards) + (boards == 1 ? " board" : " boards") + at +
+                      ": rate of each (lines/s)",
+                  fmt("%.1f", rate) + " = " + fmt("%.3f", ofOne) + " of one",
+                  judged ? ">= 0.95 of one" : "information", !judged || ofOne >= 0.95);
+            check("7. " + std::to_string(boards) + (boards == 1 ? " board" : " boards") + at +
+                      ": CPU per board (cores)",
+                  fmt("%.4f", share[boards]), "<= 0.05", share[boards] <= 0.05);
+        }
+    }
+    // Three boards at 19200, the second unplugged at its 50th record.
+    const std::string file = hexFile(bench.dir, quick ? 99 : 199);
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const Run one = bench.boardsOnce(1, file, 19200);
+        const Run three = bench.boardsOnce(3, file, 19200, {"", "vanish:50", ""}, 5);
+        ratios.push_back(three.wall / one.wall);
+    }
+    const double ratio = median(ratios);
+    check("8. three boards at 19200, one unplugged, against one board", fmt("%.2f x", ratio),
+          "<= 1.3 x", ratio <= 1.3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: korvel_bench BIN_DIR [--quick]\n";
+        std::cerr << "usage: korvel_bench BIN_DIR [--quick] [--boards]\n";
         return 2;
     }
-    const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
+    const std::vector<std::string> flags(argv + 2, argv + argc);
+    const auto flag = [&](const char* name) {
+        return std::find(flags.begin(), flags.end(), name) != flags.end();
+    };
+    const bool quick = flag("--quick");
+    const bool boardsOnly = flag("--boards"); // only the several-boards rows
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
                 -1, quick ? 1 : 5};
     // Other work on a shared machine disturbs a latency bench; a higher priority
@@ -309,101 +396,106 @@ int main(int argc, char** argv) {
         std::printf("|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(28, '-').c_str(),
                     std::string(16, '-').c_str(), std::string(6, '-').c_str());
 
-        // 1. Turnaround against an instant target.
-        const std::string big = hexFile(bench.dir, quick ? 4999 : 19999);
-        const int bigLines = lineCount(big);
-        const auto turn = bench.compare({Host::Reference, Host::Loader}, big, 0, quick ? 1 : 7);
-        const double refPerLine = turn.at(Host::Reference).wall / bigLines * 1e6,
-                     loadPerLine = turn.at(Host::Loader).wall / bigLines * 1e6;
-        row("1. turnaround, " + std::to_string(bigLines) + " lines, instant target (us/line)",
-            fmt("%.1f", loadPerLine) + " vs reference " + fmt("%.1f", refPerLine), "information",
-            true);
-        const double turnRatio = pairedRatio(turn.at(Host::Loader), turn.at(Host::Reference));
-        check("1. same, korvel-load over the reference, round by round", fmt("%.2f x", turnRatio),
-              "<= 1.25 x ref", turnRatio <= 1.25);
-
-        // 2, 3 and 4. Paced lines: rate against the reference and the line's
-        // limit, CPU share while waiting, for korvel-load and the window.
-        for (const int baud : {115200, 19200}) {
-            const int records = baud == 115200 ? (quick ? 499 : 1999) : (quick ? 99 : 399);
-            const std::string file = hexFile(bench.dir, records);
-            const int lines = lineCount(file);
-            const auto paced =
-                bench.compare({Host::Reference, Host::Loader, Host::Window}, file, baud);
-            const double limit = baud / 10.0 / (43 + 1); // 16-byte record plus one verdict, 8N1
-            const double refRate = lines / paced.at(Host::Reference).wall;
-            const std::string at = " at " + std::to_string(baud) + " baud";
-            row("   reference loop" + at + " (lines/s)",
-                fmt("%.1f", refRate) + " = " + fmt("%.3f", refRate / limit) + " of limit",
+        if (!boardsOnly) {
+            // 1. Turnaround against an instant target.
+            const std::string big = hexFile(bench.dir, quick ? 4999 : 19999);
+            const int bigLines = lineCount(big);
+            const auto turn = bench.compare({Host::Reference, Host::Loader}, big, 0, quick ? 1 : 7);
+            const double refPerLine = turn.at(Host::Reference).wall / bigLines * 1e6,
+                         loadPerLine = turn.at(Host::Loader).wall / bigLines * 1e6;
+            row("1. turnaround, " + std::to_string(bigLines) + " lines, instant target (us/line)",
+                fmt("%.1f", loadPerLine) + " vs reference " + fmt("%.1f", refPerLine),
                 "information", true);
-            for (const Host host : {Host::Loader, Host::Window}) {
-                const std::string who = host == Host::Loader ? "korvel-load" : "the window";
-                const std::string n = host == Host::Loader ? "2. " : "4. ";
-                const double rate = lines / paced.at(host).wall;
-                const double ofRef = pairedRatio(paced.at(Host::Reference), paced.at(host));
-                check(n + "line rate of " + who + at + " (lines/s)",
-                      fmt("%.1f", rate) + " = " + fmt("%.3f", ofRef) + " of ref", ">= 0.97 of ref",
-                      ofRef >= 0.97);
-                row("   same, against the line's limit of " + fmt("%.1f", limit) + " lines/s",
-                    fmt("%.3f", rate / limit) + " of the limit", "information", true);
-                const double share = paced.at(host).cpuShare;
-                check((host == Host::Loader ? "3. " : "4. ") + std::string("CPU over wall time, ") +
-                          who + at,
-                      fmt("%.4f", share), "<= 0.05", share <= 0.05);
-            }
-        }
+            const double turnRatio = pairedRatio(turn.at(Host::Loader), turn.at(Host::Reference));
+            check("1. same, korvel-load over the reference, round by round",
+                  fmt("%.2f x", turnRatio), "<= 1.25 x ref", turnRatio <= 1.25);
 
-        // 5. Memory.
-        const std::string sixteen = hexFile(bench.dir, 15999);
-        const auto memory = bench.compare({Host::Loader, Host::Window}, sixteen, 0, 1);
-        for (const Host host : {Host::Loader, Host::Window})
-            row(std::string("5. peak resident size of ") + nameOf(host) + ", " +
-                    std::to_string(lineCount(sixteen)) + " lines",
-                fmt("%.1f MiB", memory.at(host).maxRssKb / 1024.0), "information", true);
-
-        // 6. Growth. Wall time per line, with start-up and handshake (a file of
-        // the end record alone) taken off, for korvel-load and the reference
-        // loop in the same rounds. On a shared machine it swings with other
-        // work, so flatness is judged on what does not: the instructions
-        // korvel-load spends per line, counted by callgrind.
-        const std::string endOnly = hexFile(bench.dir, 0);
-        const auto startUp = bench.compare({Host::Reference, Host::Loader}, endOnly, 0);
-        for (const int records : {99, 999, 9999, 29999}) {
-            const std::string file = hexFile(bench.dir, records);
-            const int lines = lineCount(file);
-            const auto sized = bench.compare({Host::Reference, Host::Loader}, file, 0);
-            const auto perLine = [&](Host host) {
-                return std::max(0.0, sized.at(host).wall - startUp.at(host).wall) / lines * 1e6;
-            };
-            row("6. time per line, " + std::to_string(lines) + " lines (us)",
-                fmt("%.1f", perLine(Host::Loader)) + " vs reference " +
-                    fmt("%.1f", perLine(Host::Reference)),
-                "information", true);
-        }
-        if (const auto base = bench.instructions(endOnly)) {
-            double previous = 0;
-            for (const int records : {9999, 29999}) {
+            // 2, 3 and 4. Paced lines: rate against the reference and the line's
+            // limit, CPU share while waiting, for korvel-load and the window.
+            for (const int baud : {115200, 19200}) {
+                const int records = baud == 115200 ? (quick ? 499 : 1999) : (quick ? 99 : 399);
                 const std::string file = hexFile(bench.dir, records);
                 const int lines = lineCount(file);
-                const auto count = bench.instructions(file);
-                if (!count) throw std::runtime_error("callgrind failed");
-                const double perLine = static_cast<double>(*count - *base) / lines;
-                const bool last = records == 29999;
-                check(
-                    "6. instructions per line of korvel-load, " + std::to_string(lines) + " lines",
-                    fmt("%.0f", perLine) +
-                        (last ? " = " + fmt("%.3f x", perLine / previous) + " of 10k" : ""),
-                    last ? "flat: <= 1.05 x" : "information", !last || perLine <= 1.05 * previous);
-                previous = perLine;
+                const auto paced =
+                    bench.compare({Host::Reference, Host::Loader, Host::Window}, file, baud);
+                const double limit = baud / 10.0 / (43 + 1); // 16-byte record plus one verdict, 8N1
+                const double refRate = lines / paced.at(Host::Reference).wall;
+                const std::string at = " at " + std::to_string(baud) + " baud";
+                row("   reference loop" + at + " (lines/s)",
+                    fmt("%.1f", refRate) + " = " + fmt("%.3f", refRate / limit) + " of limit",
+                    "information", true);
+                for (const Host host : {Host::Loader, Host::Window}) {
+                    const std::string who = host == Host::Loader ? "korvel-load" : "the window";
+                    const std::string n = host == Host::Loader ? "2. " : "4. ";
+                    const double rate = lines / paced.at(host).wall;
+                    const double ofRef = pairedRatio(paced.at(Host::Reference), paced.at(host));
+                    check(n + "line rate of " + who + at + " (lines/s)",
+                          fmt("%.1f", rate) + " = " + fmt("%.3f", ofRef) + " of ref",
+                          ">= 0.97 of ref", ofRef >= 0.97);
+                    row("   same, against the line's limit of " + fmt("%.1f", limit) + " lines/s",
+                        fmt("%.3f", rate / limit) + " of the limit", "information", true);
+                    const double share = paced.at(host).cpuShare;
+                    check((host == Host::Loader ? "3. " : "4. ") +
+                              std::string("CPU over wall time, ") + who + at,
+                          fmt("%.4f", share), "<= 0.05", share <= 0.05);
+                }
             }
-        } else {
-            check("6. instructions per line of korvel-load", "valgrind is not installed", "flat",
-                  false);
+
+            // 5. Memory.
+            const std::string sixteen = hexFile(bench.dir, 15999);
+            const auto memory = bench.compare({Host::Loader, Host::Window}, sixteen, 0, 1);
+            for (const Host host : {Host::Loader, Host::Window})
+                row(std::string("5. peak resident size of ") + nameOf(host) + ", " +
+                        std::to_string(lineCount(sixteen)) + " lines",
+                    fmt("%.1f MiB", memory.at(host).maxRssKb / 1024.0), "information", true);
+
+            // 6. Growth. Wall time per line, with start-up and handshake (a file of
+            // the end record alone) taken off, for korvel-load and the reference
+            // loop in the same rounds. On a shared machine it swings with other
+            // work, so flatness is judged on what does not: the instructions
+            // korvel-load spends per line, counted by callgrind.
+            const std::string endOnly = hexFile(bench.dir, 0);
+            const auto startUp = bench.compare({Host::Reference, Host::Loader}, endOnly, 0);
+            for (const int records : {99, 999, 9999, 29999}) {
+                const std::string file = hexFile(bench.dir, records);
+                const int lines = lineCount(file);
+                const auto sized = bench.compare({Host::Reference, Host::Loader}, file, 0);
+                const auto perLine = [&](Host host) {
+                    return std::max(0.0, sized.at(host).wall - startUp.at(host).wall) / lines * 1e6;
+                };
+                row("6. time per line, " + std::to_string(lines) + " lines (us)",
+                    fmt("%.1f", perLine(Host::Loader)) + " vs reference " +
+                        fmt("%.1f", perLine(Host::Reference)),
+                    "information", true);
+            }
+            if (const auto base = bench.instructions(endOnly)) {
+                double previous = 0;
+                for (const int records : {9999, 29999}) {
+                    const std::string file = hexFile(bench.dir, records);
+                    const int lines = lineCount(file);
+                    const auto count = bench.instructions(file);
+                    if (!count) throw std::runtime_error("callgrind failed");
+                    const double perLine = static_cast<double>(*count - *base) / lines;
+                    const bool last = records == 29999;
+                    check("6. instructions per line of korvel-load, " + std::to_string(lines) +
+                              " lines",
+                          fmt("%.0f", perLine) +
+                              (last ? " = " + fmt("%.3f x", perLine / previous) + " of 10k" : ""),
+                          last ? "flat: <= 1.05 x" : "information",
+                          !last || perLine <= 1.05 * previous);
+                    previous = perLine;
+                }
+            } else {
+                check("6. instructions per line of korvel-load", "valgrind is not installed",
+                      "flat", false);
+            }
         }
+        benchBoards(bench, quick, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;
     }
+
     fs::remove_all(bench.dir);
     std::printf("\n%s%s\n", raised ? "Ran at raised priority. " : "",
                 allMet ? "All targets met." : "Some targets were missed.");

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# ./run bench: measures korvel-load and the window against the reference loop;
-# prints one table. Growth is judged on instruction counts, which need valgrind.
+# ./run bench: measures korvel-load and the window against the reference loop,
+# then korvel-load with several boards at once; prints one table. Growth is
+# judged on instruction counts, which need valgrind.
+#   ./run bench --boards   only the several-boards rows
+#   ./run bench --quick    one round of everything, smaller files
 set -euo pipefail
 bin=$1
 shift

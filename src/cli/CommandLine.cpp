@@ -1,56 +1,29 @@
 #include "CommandLine.h"
 
+#include "DevicePath.h"
 #include "LineSettings.h"
 
-#include <algorithm>
-#include <map>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <set>
 
 namespace korvel::cli {
 
 namespace {
 
-enum class Key {
-    Port,
-    Baud,
-    Flash,
-    Eeprom,
-    Package,
-    Wait,
-    OnLineError,
-    Quiet,
-    ListPorts,
-    Help,
-    Version
-};
-
-struct Spec {
-    Key key;
-    bool takesValue;
-};
-
-const std::map<std::string, Spec>& knownOptions() {
-    static const std::map<std::string, Spec> options = {
-        {"--port", {Key::Port, true}},
-        {"--baud", {Key::Baud, true}},
-        {"--flash", {Key::Flash, true}},
-        {"--eeprom", {Key::Eeprom, true}},
-        {"--package", {Key::Package, true}},
-        {"--wait", {Key::Wait, false}},
-        {"--on-line-error", {Key::OnLineError, true}},
-        {"--quiet", {Key::Quiet, false}},
-        {"--list-ports", {Key::ListPorts, false}},
-        {"--help", {Key::Help, false}},
-        {"-h", {Key::Help, false}},
-        {"--version", {Key::Version, false}},
-    };
-    return options;
+// Arguments cross Qt as Latin-1: each byte is one character and comes back
+// unchanged, so a file name that is no valid text in the locale still reaches
+// the file system byte for byte. Option names are ASCII either way.
+QString fromBytes(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::optional<int> speedPositionOf(const std::string& text) {
-    for (std::size_t i = 0; i < lineSpeeds.size(); ++i)
-        if (text == std::to_string(lineSpeeds[i])) return static_cast<int>(i);
-    return std::nullopt;
+std::string toBytes(const QString& text) {
+    return text.toLatin1().toStdString();
 }
 
 std::string speedList() {
@@ -60,6 +33,12 @@ std::string speedList() {
     return list;
 }
 
+std::optional<int> speedPositionOf(const std::string& text) {
+    for (std::size_t i = 0; i < lineSpeeds.size(); ++i)
+        if (text == std::to_string(lineSpeeds[i])) return static_cast<int>(i);
+    return std::nullopt;
+}
+
 std::optional<LineErrorPolicy> policyOf(const std::string& text) {
     if (text == "ask") return LineErrorPolicy::Ask;
     if (text == "continue") return LineErrorPolicy::Continue;
@@ -67,151 +46,231 @@ std::optional<LineErrorPolicy> policyOf(const std::string& text) {
     return std::nullopt;
 }
 
-class Parser {
+// Every option once: the parser reads them from here and --help lists them in
+// this order with these descriptions.
+struct OptionList {
+    QCommandLineOption port{
+        "port",
+        "serial device: a path such as /dev/ttyUSB0 or ./link, or a name such as ttyUSB0 "
+        "(in /dev). Give it once for every board: all of them get the same files at once, "
+        "each with its own handshake and verdicts.",
+        "DEVICE"};
+    QCommandLineOption baud{
+        "baud", QString::fromStdString("line speed, one of " + speedList() + " (default 19200)"),
+        "RATE"};
+    QCommandLineOption flash{"flash", "send this application file (Intel HEX)", "FILE"};
+    QCommandLineOption eeprom{"eeprom", "send this EEPROM file; with --flash it goes first",
+                              "FILE"};
+    QCommandLineOption package{"package",
+                               "send the files named by this control package (.hct); the "
+                               "bootloader must report the package's version",
+                               "FILE"};
+    QCommandLineOption wait{"wait",
+                            "wait for the bootloader to announce itself (reset the target); "
+                            "without it the running application is told to start its bootloader"};
+    QCommandLineOption onLineError{
+        "on-line-error",
+        "how to answer a line's error: ask (the default with one port when standard input is a "
+        "terminal; not with several ports), continue, or stop (the default otherwise)",
+        "POLICY"};
+    QCommandLineOption json{"json",
+                            "report as JSON Lines on standard output, one object per event "
+                            "(status, version, progress, message, a result per board, then a "
+                            "summary); the texts stay on standard error. Strings carry bytes: "
+                            "each byte from 0x80 up is written as \\u00XX, its Latin-1 value"};
+    QCommandLineOption trace{"trace",
+                             "append every byte sent and received to FILE, one line per chunk: "
+                             "time, port, TX or RX, the bytes in hex and as text",
+                             "FILE"};
+    QCommandLineOption quiet{"quiet", "print only messages, not the status texts and progress"};
+    QCommandLineOption listPorts{"list-ports", "list the serial ports of this machine"};
+    QCommandLineOption help{QStringList{"h", "help"}, "show this help and exit"};
+    QCommandLineOption version{"version", "show the program's version and exit"};
+
+    std::vector<const QCommandLineOption*> all() const {
+        return {&port, &baud,  &flash, &eeprom,    &package, &wait,   &onLineError,
+                &json, &trace, &quiet, &listPorts, &help,    &version};
+    }
+
+    void addTo(QCommandLineParser& parser) const {
+        for (const auto* option : all())
+            parser.addOption(*option);
+    }
+
+    bool isSwitch(const QString& name) const {
+        for (const auto* option : all())
+            if (option->names().contains(name)) return option->valueName().isEmpty();
+        return false;
+    }
+
+    // Options whose one value a second mention would silently replace.
+    bool takesOneValue(const QString& name) const {
+        return !isSwitch(name) && !port.names().contains(name);
+    }
+};
+
+std::string dashed(const QString& name) {
+    return (name.size() == 1 ? "-" : "--") + toBytes(name);
+}
+
+// The parser says only that something was wrong; name it as the user wrote it.
+std::string syntaxProblem(const QCommandLineParser& parser, const OptionList& list,
+                          const std::vector<std::string>& args) {
+    if (!parser.unknownOptionNames().isEmpty())
+        return "unknown option " + dashed(parser.unknownOptionNames().front());
+    for (const auto& arg : args) {
+        if (arg == "--") break;
+        const auto equals = arg.find('=');
+        if (arg.starts_with("--") && equals != std::string::npos &&
+            list.isSwitch(fromBytes(arg.substr(2, equals - 2))))
+            return arg.substr(0, equals) + " takes no value";
+    }
+    // What remains: an option that wants a value ended the line.
+    if (!args.empty() && args.back().starts_with("-")) return args.back() + " needs a value";
+    return toBytes(parser.errorText());
+}
+
+std::optional<std::string> repeatedOption(const QCommandLineParser& parser,
+                                          const OptionList& list) {
+    std::set<QString> seen;
+    for (const QString& name : parser.optionNames())
+        if (!seen.insert(name).second && list.takesOneValue(name))
+            return dashed(name) + " is given twice";
+    return std::nullopt;
+}
+
+// What a port name opens, for telling two names of one device apart: a link
+// and its target, a bare name and its /dev path.
+QString deviceIdentity(const std::string& port) {
+    const QString path = devicePath(QFile::decodeName(QByteArray::fromStdString(port)));
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+std::optional<std::string> sameDeviceTwice(const std::vector<std::string>& ports) {
+    std::vector<QString> identities;
+    for (const auto& port : ports) {
+        const QString identity = deviceIdentity(port);
+        for (std::size_t i = 0; i < identities.size(); ++i) {
+            if (identities[i] != identity) continue;
+            return port == ports[i] ? "--port " + port + " is given twice"
+                                    : "--port " + port + " is the same device as " + ports[i];
+        }
+        identities.push_back(identity);
+    }
+    return std::nullopt;
+}
+
+class OptionReader {
 public:
-    explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+    OptionReader(const QCommandLineParser& parser, const OptionList& list)
+        : parser_(parser), list_(list) {}
 
-    std::variant<Options, UsageError> run() {
-        for (std::size_t i = 0; i < args_.size(); ++i) {
-            std::string name = args_[i];
-            std::optional<std::string> value;
-            if (const auto equals = name.find('=');
-                name.rfind("--", 0) == 0 && equals != name.npos) {
-                value = name.substr(equals + 1);
-                name.resize(equals);
-            }
-            const auto known = knownOptions().find(name);
-            if (known == knownOptions().end())
-                return UsageError{name.rfind("-", 0) == 0 ? "unknown option " + name
-                                                          : "unexpected argument " + name};
-            if (known->second.takesValue && !value) {
-                if (i + 1 >= args_.size()) return UsageError{name + " needs a value"};
-                value = args_[++i];
-            }
-            if (!known->second.takesValue && value) return UsageError{name + " takes no value"};
-            if (auto problem = take(known->second.key, name, value.value_or("")))
-                return UsageError{*problem};
-        }
-        return finish();
-    }
-
-private:
-    std::optional<std::string> take(Key key, const std::string& name, const std::string& value) {
-        if (!seen_.insert(name).second && key != Key::Quiet && key != Key::Wait)
-            return name + " is given twice";
-        switch (key) {
-        case Key::Port:
-            if (value.empty()) return std::string("--port needs a device");
-            options_.port = value;
-            break;
-        case Key::Baud: {
-            const auto position = speedPositionOf(value);
-            if (!position) return "--baud takes one of " + speedList() + ", not " + value;
-            options_.speedPosition = *position;
-            break;
-        }
-        case Key::Flash:
-            options_.flashFile = value;
-            break;
-        case Key::Eeprom:
-            options_.eepromFile = value;
-            break;
-        case Key::Package:
-            options_.packageFile = value;
-            break;
-        case Key::Wait:
-            options_.mode = StartMode::Wait;
-            break;
-        case Key::OnLineError:
-            options_.onLineError = policyOf(value);
-            if (!options_.onLineError)
-                return "--on-line-error takes ask, continue or stop, not " + value;
-            break;
-        case Key::Quiet:
-            options_.quiet = true;
-            break;
-        case Key::ListPorts:
-            requestAction(Options::Action::ListPorts);
-            break;
-        case Key::Help:
-            requestAction(Options::Action::Help);
-            break;
-        case Key::Version:
-            requestAction(Options::Action::Version);
-            break;
-        }
-        return std::nullopt;
-    }
-
-    // --help wins over everything, then --version, then --list-ports.
-    static int rank(Options::Action action) {
-        switch (action) {
-        case Options::Action::Download:
-            return 0;
-        case Options::Action::ListPorts:
-            return 1;
-        case Options::Action::Version:
-            return 2;
-        case Options::Action::Help:
-            return 3;
-        }
-        return 0;
-    }
-
-    void requestAction(Options::Action action) {
-        if (rank(action) > rank(options_.action)) options_.action = action;
-    }
-
-    std::variant<Options, UsageError> finish() {
+    std::variant<Options, UsageError> read() {
+        if (auto problem = readValues()) return UsageError{*problem};
+        if (parser_.isSet(list_.help))
+            options_.action = Options::Action::Help;
+        else if (parser_.isSet(list_.version))
+            options_.action = Options::Action::Version;
+        else if (parser_.isSet(list_.listPorts))
+            options_.action = Options::Action::ListPorts;
         if (options_.action != Options::Action::Download) return options_;
-        if (options_.port.empty()) return UsageError{"--port DEVICE is required"};
-        if (options_.packageFile && (options_.flashFile || options_.eepromFile))
-            return UsageError{"--package cannot be combined with --flash or --eeprom"};
+        if (auto problem = downloadProblem()) return UsageError{*problem};
+        if (options_.ports.size() > 1 && !options_.onLineError)
+            options_.onLineError = LineErrorPolicy::Stop;
         return options_;
     }
 
-    const std::vector<std::string>& args_;
+private:
+    std::optional<std::string> value(const QCommandLineOption& option) const {
+        if (!parser_.isSet(option)) return std::nullopt;
+        return toBytes(parser_.value(option));
+    }
+
+    std::optional<std::string> readValues() {
+        for (const QString& port : parser_.values(list_.port)) {
+            if (port.isEmpty()) return "--port needs a device";
+            options_.ports.push_back(toBytes(port));
+        }
+        if (const auto baud = value(list_.baud)) {
+            const auto position = speedPositionOf(*baud);
+            if (!position) return "--baud takes one of " + speedList() + ", not " + *baud;
+            options_.speedPosition = *position;
+        }
+        options_.flashFile = value(list_.flash);
+        options_.eepromFile = value(list_.eeprom);
+        options_.packageFile = value(list_.package);
+        if (parser_.isSet(list_.wait)) options_.mode = StartMode::Wait;
+        if (const auto policy = value(list_.onLineError)) {
+            options_.onLineError = policyOf(*policy);
+            if (!options_.onLineError)
+                return "--on-line-error takes ask, continue or stop, not " + *policy;
+        }
+        options_.quiet = parser_.isSet(list_.quiet);
+        options_.json = parser_.isSet(list_.json);
+        options_.traceFile = value(list_.trace);
+        if (options_.traceFile && options_.traceFile->empty()) return "--trace needs a file";
+        return std::nullopt;
+    }
+
+    std::optional<std::string> downloadProblem() const {
+        if (options_.ports.empty()) return "--port DEVICE is required";
+        if (options_.packageFile && (options_.flashFile || options_.eepromFile))
+            return "--package cannot be combined with --flash or --eeprom";
+        if (auto twice = sameDeviceTwice(options_.ports)) return twice;
+        if (options_.ports.size() > 1 && options_.onLineError == LineErrorPolicy::Ask)
+            return "--on-line-error ask cannot answer for several ports";
+        return std::nullopt;
+    }
+
+    const QCommandLineParser& parser_;
+    const OptionList& list_;
     Options options_;
-    std::set<std::string> seen_;
 };
 
 } // namespace
 
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& args) {
-    return Parser(args).run();
+    const OptionList list;
+    QCommandLineParser parser;
+    list.addTo(parser);
+    QStringList arguments{QStringLiteral("korvel-load")};
+    for (const auto& arg : args)
+        arguments << fromBytes(arg);
+    if (!parser.parse(arguments)) return UsageError{syntaxProblem(parser, list, args)};
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError{"unexpected argument " + toBytes(parser.positionalArguments().front())};
+    if (auto twice = repeatedOption(parser, list)) return UsageError{*twice};
+    return OptionReader(parser, list).read();
 }
 
 std::string helpText() {
-    return "Usage:\n"
-           "  korvel-load --port DEVICE [--baud RATE] [--flash FILE] [--eeprom FILE] [--wait]\n"
-           "              [--on-line-error ask|continue|stop] [--quiet]\n"
-           "  korvel-load --port DEVICE --package FILE.hct [--baud RATE] [--wait] [...]\n"
-           "  korvel-load --list-ports | --help | --version\n"
+    const OptionList list;
+    QCommandLineParser parser;
+    list.addTo(parser);
+    // Qt's own usage line knows one form and the path the program was started
+    // by; the synopsis here takes its place, and the option list follows.
+    const QString generated = parser.helpText();
+    const auto optionsAt = generated.indexOf(QStringLiteral("Options:"));
+    // "Usage:" and "or:" lines, one for each form, as manual page makers read them.
+    return "Usage: korvel-load --port DEVICE... [OPTION]... [--flash FILE] [--eeprom FILE]\n"
+           "  or:  korvel-load --port DEVICE... [OPTION]... --package FILE.hct\n"
+           "  or:  korvel-load --list-ports | --help | --version\n"
            "\n"
            "Loads firmware into a target through its bootloader over a serial line.\n"
+           "With none of --flash, --eeprom and --package only the bootloader's version is read.\n"
+           "\n" +
+           generated.mid(optionsAt).toStdString() +
            "\n"
-           "  --port DEVICE      serial device: a path such as /dev/ttyUSB0 or a name such as "
-           "ttyUSB0\n"
-           "  --baud RATE        line speed, one of " +
-           speedList() +
-           " (default 19200)\n"
-           "  --flash FILE       send this application file (Intel HEX)\n"
-           "  --eeprom FILE      send this EEPROM file; with --flash it goes first\n"
-           "  --package FILE     send the files named by this control package (.hct);\n"
-           "                     the bootloader must report the package's version\n"
-           "                     With none of the three, only the bootloader's version is read.\n"
-           "  --wait             wait for the bootloader to announce itself (reset the target);\n"
-           "                     without it the running application is told to start its "
-           "bootloader\n"
-           "  --on-line-error    how to answer a line's error: ask (default when standard input "
-           "is\n"
-           "                     a terminal), continue, or stop (default otherwise)\n"
-           "  --quiet            print only messages, not the status texts and progress\n"
-           "  --list-ports       list the serial ports of this machine\n"
-           "  --help, --version  this text; the program's version\n"
-           "\n"
-           "Exit status: 0 downloaded (or version read), 1 failed or refused, 2 usage error,\n"
-           "130 cancelled with Ctrl-C (press it twice to leave at once).\n";
+           "Exit status: 0 every board downloaded (or its version read); 1 any other failure;\n"
+           "2 usage error; 3 a port could not be opened (missing, busy, forbidden); 4 the\n"
+           "target did not take part (no or the wrong bootloader, package does not fit,\n"
+           "EEPROM unsupported); 5 the transfer failed (a line refused and stopped, target\n"
+           "lost, a file's outcome an error, no end marker); 6 a data file or control package\n"
+           "could not be read; 130 cancelled with Ctrl-C (press it twice to leave at once);\n"
+           "128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the download stops and the port\n"
+           "is closed). With several ports, the status of the first board, in --port order,\n"
+           "that did not succeed.\n";
 }
 
 } // namespace korvel::cli

@@ -17,21 +17,25 @@ struct Options {
     enum class Action { Download, ListPorts, Help, Version };
     Action action = Action::Download;
 
-    std::string port;
+    std::vector<std::string> ports;           // as given, in order; a download needs at least one
     int speedPosition = defaultSpeedPosition; // position in the speed list
     std::optional<std::string> flashFile;
     std::optional<std::string> eepromFile;
     std::optional<std::string> packageFile;
     StartMode mode = StartMode::Jump;
-    std::optional<LineErrorPolicy> onLineError; // unset: decided by whether stdin is a terminal
+    // Unset: decided by whether stdin is a terminal. Several ports cannot ask, so
+    // there it is Stop unless given.
+    std::optional<LineErrorPolicy> onLineError;
     bool quiet = false;
+    bool json = false;                    // JSON Lines report on standard output
+    std::optional<std::string> traceFile; // every byte each way, appended here
 };
 
 struct UsageError {
     std::string problem;
 };
 
-// The arguments after the program name.
+// The arguments after the program name, byte for byte as the system gave them.
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& args);
 
 std::string helpText();

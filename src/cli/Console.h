@@ -4,24 +4,36 @@
 
 namespace korvel::cli {
 
-// Standard error as the loader writes to it: whole lines, and on a terminal one
-// line that is redrawn in place (the progress bar).
+// Where one board's human texts go: whole lines, and where a terminal shows
+// them, one line that is redrawn in place (the progress bar).
 class Console {
 public:
-    explicit Console(bool terminal) : terminal_(terminal) {}
+    virtual ~Console() = default;
 
-    bool isTerminal() const { return terminal_; }
+    virtual bool isTerminal() const = 0;
+    virtual void line(const std::string& text) = 0;
+    virtual void prompt(const std::string& text) = 0; // stays on the line for the answer
+    virtual void redraw(const std::string& text) = 0; // the in-place line; terminal only
+    virtual void endRedrawnLine() = 0;                // keeps its last state on screen
+};
 
-    void line(const std::string& text);
-    void prompt(const std::string& text); // stays on the line for the answer
-    void redraw(const std::string& text); // the in-place line; terminal only
-    void endRedrawnLine();                // keeps its last state on screen
+// Standard error as the loader writes to it for a single board.
+class StandardError : public Console {
+public:
+    explicit StandardError(bool terminal) : terminal_(terminal) {}
+
+    bool isTerminal() const override { return terminal_; }
+    void line(const std::string& text) override;
+    void prompt(const std::string& text) override;
+    void redraw(const std::string& text) override;
+    void endRedrawnLine() override;
 
 private:
-    void write(const std::string& text);
-
     bool terminal_;
     bool redrawing_ = false;
 };
+
+// Writes all of `text` to standard error, whatever it takes.
+void writeToStandardError(const std::string& text);
 
 } // namespace korvel::cli

@@ -5,13 +5,15 @@
 namespace korvel::cli {
 
 namespace {
-constexpr auto progressRedrawInterval = std::chrono::milliseconds(200);
-}
+// Often enough for a person, rare enough for a program reading the report.
+constexpr auto progressInterval = std::chrono::milliseconds(250);
+} // namespace
 
 ConsoleView::ConsoleView(Selection selection, bool quiet, DownloadState& state, Console& console,
-                         LineQuestions& questions, EventPump& pump, Interrupts& interrupts)
+                         LineQuestions& questions, EventPump& pump, Interrupts& interrupts,
+                         BoardReport& report)
     : selection_(std::move(selection)), quiet_(quiet), state_(state), console_(console),
-      questions_(questions), pump_(pump), interrupts_(interrupts) {}
+      questions_(questions), pump_(pump), interrupts_(interrupts), report_(report) {}
 
 bool ConsoleView::isTicked(ContentBox box) {
     switch (box) {
@@ -57,8 +59,9 @@ void ConsoleView::setFieldText(FileField field, const std::string& text) {
 
 void ConsoleView::setStatus(const std::string& text) {
     // The busy arrangement empties the status line; an empty line says nothing.
-    if (quiet_ || text.empty()) return;
-    console_.line(text);
+    if (text.empty()) return;
+    report_.status(text);
+    if (!quiet_) console_.line(text);
 }
 
 void ConsoleView::setVersionLabel(const std::string& text) {
@@ -72,39 +75,48 @@ void ConsoleView::showVersionLabel() {
 }
 
 void ConsoleView::printVersionLabelIfChanged() {
-    if (quiet_ || !versionLabelShown_ || versionLabel_ == versionLabelPrinted_) return;
+    if (!versionLabelShown_ || versionLabel_ == versionLabelPrinted_) return;
     versionLabelPrinted_ = versionLabel_;
-    console_.line(versionLabel_);
+    report_.version(versionLabel_);
+    if (!quiet_) console_.line(versionLabel_);
 }
 
 void ConsoleView::startCountRefresh() {
-    progressRunning_ = !quiet_ && console_.isTerminal();
+    progressRunning_ = true;
+    progressBar_ = !quiet_ && console_.isTerminal();
     progressStart_ = std::chrono::steady_clock::now();
-    if (progressRunning_) drawProgress();
+    showProgress();
 }
 
 void ConsoleView::stopCountRefresh() {
     if (!progressRunning_) return;
-    drawProgress();
-    console_.endRedrawnLine();
+    showProgress();
+    if (progressBar_) console_.endRedrawnLine();
     progressRunning_ = false;
 }
 
 void ConsoleView::showIdleArrangement() {
-    if (progressRunning_) console_.endRedrawnLine();
+    if (progressRunning_ && progressBar_) console_.endRedrawnLine();
     progressRunning_ = false;
 }
 
-void ConsoleView::drawProgress() {
+void ConsoleView::showProgress() {
     // The count starts one below the number of lines and ends at -1.
     const int lineCount = state_.lineTotal + 1;
-    progressDrawn_ = std::chrono::steady_clock::now();
-    console_.redraw(progressBarText(
-        {state_.lineTotal - state_.linesRemaining, lineCount, progressDrawn_ - progressStart_}));
+    const int linesDone = state_.lineTotal - state_.linesRemaining;
+    progressShown_ = std::chrono::steady_clock::now();
+    report_.progress(state_.fileKind, linesDone, lineCount);
+    if (progressBar_)
+        console_.redraw(progressBarText({linesDone, lineCount, progressShown_ - progressStart_}));
 }
 
 Answer ConsoleView::showMessage(const Message& message) {
-    if (message.buttons == Buttons::YesNo) return questions_.answer(message.text);
+    if (message.buttons == Buttons::YesNo) {
+        const Answer answer = questions_.answer(message.text);
+        report_.message(message, answer);
+        return answer;
+    }
+    report_.message(message);
     console_.line(message.text);
     return Answer::Yes;
 }
@@ -118,9 +130,8 @@ void ConsoleView::processPendingEvents() {
     if (interrupts_.abandonRequested()) throw DownloadAbandoned();
     pump_.processPendingEvents();
     if (interrupts_.abandonRequested()) throw DownloadAbandoned();
-    if (progressRunning_ &&
-        std::chrono::steady_clock::now() - progressDrawn_ >= progressRedrawInterval)
-        drawProgress();
+    if (progressRunning_ && std::chrono::steady_clock::now() - progressShown_ >= progressInterval)
+        showProgress();
 }
 
 } // namespace korvel::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoardReport.h"
 #include "Console.h"
 #include "DownloadState.h"
 #include "DownloadView.h"
@@ -24,14 +25,16 @@ struct Selection {
 };
 
 // The download's front end on a console: the boxes and fields come from the
-// command line, status texts and messages go to standard error one per line,
-// and on a terminal the transfer shows a progress bar.
+// command line, status texts and messages go to the board's console one per
+// line, where a terminal shows them the transfer has a progress bar, and every
+// text and the progress also go to the board's JSON report.
 class ConsoleView : public DownloadView {
 public:
     static constexpr const char* windowCaption = "Korvel_Bootloader - V 2.1";
 
     ConsoleView(Selection selection, bool quiet, DownloadState& state, Console& console,
-                LineQuestions& questions, EventPump& pump, Interrupts& interrupts);
+                LineQuestions& questions, EventPump& pump, Interrupts& interrupts,
+                BoardReport& report);
 
     bool isTicked(ContentBox box) override;
     void untickEepromBox() override;
@@ -64,7 +67,7 @@ public:
 
 private:
     void printVersionLabelIfChanged();
-    void drawProgress();
+    void showProgress();
 
     Selection selection_;
     bool quiet_;
@@ -73,14 +76,16 @@ private:
     LineQuestions& questions_;
     EventPump& pump_;
     Interrupts& interrupts_;
+    BoardReport& report_;
 
     std::string versionLabel_;
     bool versionLabelShown_ = false;
     std::string versionLabelPrinted_;
 
     bool progressRunning_ = false;
+    bool progressBar_ = false; // drawn on a terminal, unless quiet
     std::chrono::steady_clock::time_point progressStart_;
-    std::chrono::steady_clock::time_point progressDrawn_;
+    std::chrono::steady_clock::time_point progressShown_;
 };
 
 } // namespace korvel::cli

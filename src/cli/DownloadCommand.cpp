@@ -1,66 +1,140 @@
 #include "DownloadCommand.h"
 
-#include "Console.h"
-#include "ConsoleView.h"
-#include "EventPump.h"
-#include "Interrupts.h"
-#include "LineQuestions.h"
-#include "OpenFailureReason.h"
-#include "QtSerialLink.h"
-#include "SystemClock.h"
-#include "TickTimer.h"
+#include "BoardLines.h"
+#include "BoardRun.h"
 
-#include <QLocale>
+#include <QEventLoop>
+#include <QThread>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace korvel::cli {
 
 namespace {
 
-Selection selectionFrom(const Options& options) {
-    Selection selection;
-    selection.flash = options.flashFile.has_value();
-    selection.eeprom = options.eepromFile.has_value();
-    selection.controlPackage = options.packageFile.has_value();
-    selection.applicationFile = options.flashFile.value_or("");
-    selection.eepromFile = options.eepromFile.value_or("");
-    selection.controlPackageFile = options.packageFile.value_or("");
-    selection.speedPosition = options.speedPosition;
-    return selection;
-}
-
-char localeDecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.size() == 1 && point.front().unicode() < 0x80 ? point.front().toLatin1() : '.';
-}
-
 LineErrorPolicy policyFor(const Options& options) {
     if (options.onLineError) return *options.onLineError;
-    return ::isatty(STDIN_FILENO) ? LineErrorPolicy::Ask : LineErrorPolicy::Stop;
+    // Nobody can answer for several boards at once.
+    if (options.ports.size() == 1 && ::isatty(STDIN_FILENO)) return LineErrorPolicy::Ask;
+    return LineErrorPolicy::Stop;
+}
+
+// Threads started while it lives never take the signals that end a download:
+// the main thread does, and hands each one on to every board.
+class InterruptsBlocked {
+public:
+    InterruptsBlocked() {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigaddset(&interrupt, SIGTERM);
+        sigaddset(&interrupt, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &previous_);
+    }
+    ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    InterruptsBlocked(const InterruptsBlocked&) = delete;
+    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+DownloadResult runBoardSafely(const BoardJob& job) {
+    try {
+        return runBoard(job);
+    } catch (const std::exception& e) {
+        // Nothing may leave a board's thread; the other boards go on.
+        job.console.line(std::string("korvel-load: ") + e.what());
+        return {};
+    }
+}
+
+void writeSummary(JsonLines& json, const std::vector<ExitStatus>& statuses,
+                  std::chrono::steady_clock::time_point start) {
+    std::size_t succeeded = 0;
+    for (const ExitStatus status : statuses)
+        if (status == ExitStatus::Success) ++succeeded;
+    json.writeSummary(",\"boards\":" + std::to_string(statuses.size()) +
+                      ",\"succeeded\":" + std::to_string(succeeded) +
+                      ",\"failed\":" + std::to_string(statuses.size() - succeeded) +
+                      ",\"seconds\":" + decimal(secondsSince(start), 3));
 }
 
 } // namespace
 
 ExitStatus runDownload(const Options& options) {
-    DownloadState state;
-    TickTimer tick(state);
-    EventPump pump;
-    Interrupts interrupts([&state] { state.cancelRequested = true; });
-    Console console(::isatty(STDERR_FILENO) != 0);
-    LineQuestions questions(policyFor(options), console, interrupts, state);
-    ConsoleView view(selectionFrom(options), options.quiet, state, console, questions, pump,
-                     interrupts);
-    const QString device = QString::fromLocal8Bit(options.port.c_str());
-    QtSerialLink link([&device](int) { return device; });
-    SystemClock clock;
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t boards = options.ports.size();
 
-    Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
-    const Outcome outcome = downloader.run(options.mode).outcome;
+    std::optional<TraceFile> trace;
+    if (options.traceFile) {
+        trace.emplace(*options.traceFile, start);
+        if (!trace->isOpen()) {
+            writeToStandardError("korvel-load: cannot write the trace " + *options.traceFile +
+                                 ": " + trace->error() + "\n");
+            return ExitStatus::Failure;
+        }
+    }
+    std::optional<JsonLines> json;
+    if (options.json) json.emplace(start);
 
-    if (outcome == Outcome::Failed && link.lastOpenProblem() != OpenProblem::None)
-        console.line(openFailureReason(options.port, link.lastOpenProblem(),
-                                       link.lastErrorText().toStdString()));
-    return exitStatusFor(outcome, interrupts.presses() > 0);
+    // One board writes as it always has; several share standard error.
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    std::optional<BoardLines> lines;
+    std::vector<std::unique_ptr<Console>> consoles;
+    if (boards == 1) {
+        consoles.push_back(std::make_unique<StandardError>(terminal));
+    } else {
+        lines.emplace(options.ports, terminal);
+        for (std::size_t board = 0; board < boards; ++board)
+            consoles.push_back(std::make_unique<BoardConsole>(*lines, board));
+    }
+
+    std::vector<std::unique_ptr<PressChannel>> boardPresses;
+    for (std::size_t board = 0; board < boards; ++board)
+        boardPresses.push_back(std::make_unique<PressChannel>());
+    const PressChannel ctrlC;
+    const InterruptSignal interruptSignal(ctrlC);
+    const Interrupts interrupts(ctrlC, [&boardPresses](int signal) {
+        for (const auto& presses : boardPresses)
+            presses->send(signal);
+    });
+
+    const LineErrorPolicy policy = policyFor(options);
+    std::vector<DownloadResult> ends(boards);
+    std::vector<std::unique_ptr<QThread>> threads;
+    QEventLoop loop;
+    std::size_t running = boards;
+    {
+        const InterruptsBlocked blocked;
+        for (std::size_t board = 0; board < boards; ++board) {
+            threads.emplace_back(QThread::create([&, board] {
+                ends[board] =
+                    runBoardSafely({options, options.ports[board], policy, *consoles[board],
+                                    json ? &*json : nullptr, trace ? &*trace : nullptr,
+                                    *boardPresses[board], start});
+            }));
+            QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
+                if (--running == 0) loop.quit();
+            });
+            threads.back()->start();
+        }
+    }
+    loop.exec();
+    for (const auto& thread : threads)
+        thread->wait();
+
+    std::vector<ExitStatus> statuses;
+    for (const DownloadResult& end : ends)
+        statuses.push_back(exitStatusFor(end));
+    if (json) writeSummary(*json, statuses, start);
+    const ExitStatus status = firstFailure(statuses);
+    if (status != ExitStatus::Success && interrupts.exitSignal() != 0)
+        return endedBySignal(interrupts.exitSignal());
+    return status;
 }
 
 } // namespace korvel::cli

@@ -5,7 +5,8 @@
 
 namespace korvel::cli {
 
-// One download as the command line asked for it, from the port to the exit status.
+// The download the command line asked for, on every board it names at once,
+// from the ports to the exit status.
 ExitStatus runDownload(const Options& options);
 
 } // namespace korvel::cli

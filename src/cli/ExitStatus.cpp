@@ -2,8 +2,40 @@
 
 namespace korvel::cli {
 
-ExitStatus exitStatusFor(Outcome outcome, bool interrupted) {
-    switch (outcome) {
+namespace {
+
+ExitStatus statusForReason(EndReason reason) {
+    switch (reason) {
+    case EndReason::PortMissing:
+    case EndReason::PortBusy:
+    case EndReason::PortForbidden:
+        return ExitStatus::PortNotOpened;
+    case EndReason::NoBootloader:
+    case EndReason::WrongBootloader:
+    case EndReason::NotPackageBootloader:
+    case EndReason::PackageMismatch:
+    case EndReason::EepromUnsupported:
+        return ExitStatus::TargetAbsent;
+    case EndReason::LineRejected:
+    case EndReason::TargetLost:
+    case EndReason::NoEndMarker:
+    case EndReason::FileError:
+        return ExitStatus::TransferFailed;
+    case EndReason::DataFileUnreadable:
+    case EndReason::BadPackageFile:
+        return ExitStatus::FileUnreadable;
+    case EndReason::None:
+    case EndReason::PortError:
+    case EndReason::NothingSelected:
+        break;
+    }
+    return ExitStatus::Failure;
+}
+
+} // namespace
+
+ExitStatus exitStatusFor(const DownloadResult& result) {
+    switch (result.outcome) {
     case Outcome::Succeeded:
     case Outcome::VersionShown:
         // Ctrl-C came too late to stop it: the target has what it should.
@@ -17,8 +49,13 @@ ExitStatus exitStatusFor(Outcome outcome, bool interrupted) {
     case Outcome::Ignored:
         break;
     }
-    // A cancel can also end through a question answered No, or a failure.
-    return interrupted ? ExitStatus::Interrupted : ExitStatus::Failure;
+    return statusForReason(result.reason);
+}
+
+ExitStatus firstFailure(const std::vector<ExitStatus>& boards) {
+    for (const ExitStatus status : boards)
+        if (status != ExitStatus::Success) return status;
+    return ExitStatus::Success;
 }
 
 } // namespace korvel::cli

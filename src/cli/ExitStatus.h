@@ -1,18 +1,34 @@
 #pragma once
 
-#include "Downloader.h"
+#include "DownloadResult.h"
+
+#include <vector>
 
 namespace korvel::cli {
 
 // Every exit status of korvel-load, decided here and nowhere else.
 enum class ExitStatus : int {
-    Success = 0,      // downloaded, or the bootloader's version shown with nothing to send
-    Failure = 1,      // any failure or refusal
-    Usage = 2,        // the command line was wrong
-    Interrupted = 130 // Ctrl-C
+    Success = 0,        // downloaded, or the bootloader's version shown with nothing to send
+    Failure = 1,        // any other failure or refusal
+    Usage = 2,          // the command line was wrong
+    PortNotOpened = 3,  // the port is missing, busy or forbidden
+    TargetAbsent = 4,   // the target did not take part (no or the wrong bootloader, no fit)
+    TransferFailed = 5, // a line refused and stopped, the target lost, a file's outcome an error
+    FileUnreadable = 6, // a data file or the control package could not be read
+    Interrupted = 130   // Ctrl-C
 };
 
-ExitStatus exitStatusFor(Outcome outcome, bool interrupted);
+// One board's status from the way its download ended.
+ExitStatus exitStatusFor(const DownloadResult& result);
+
+// Several boards: the status of the first, in the order given, that did not succeed.
+ExitStatus firstFailure(const std::vector<ExitStatus>& boards);
+
+// Ended by a signal other than Ctrl-C (SIGTERM, SIGHUP): the shell's own
+// convention, 128 plus the signal's number.
+inline ExitStatus endedBySignal(int signal) {
+    return static_cast<ExitStatus>(128 + signal);
+}
 
 inline int code(ExitStatus status) {
     return static_cast<int>(status);

@@ -3,6 +3,7 @@
 #include "DownloadCommand.h"
 #include "ExitStatus.h"
 #include "PortList.h"
+#include "StandardDescriptors.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -13,6 +14,9 @@
 using namespace korvel::cli;
 
 int main(int argc, char** argv) {
+    // Started with standard streams closed, the first descriptors opened
+    // (Qt's, the interrupt socket) would take their numbers.
+    if (!korvel::openStandardDescriptors()) return code(ExitStatus::Failure);
     // A closed output (korvel-load ... 2>&1 | head) must not end a download midway.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,5 +1,7 @@
 #include "PortLock.h"
 
+#include "DevicePath.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -15,9 +17,7 @@ namespace korvel {
 #ifndef Q_OS_WIN
 
 PortLock::PortLock(const QString& device) {
-    // QSerialPort's own rule: a bare name lives in /dev.
-    const QString path =
-        device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+    const QString path = devicePath(device);
     // A descriptor of our own, opened without side effects on the line, so the
     // lock is decided before the port is opened and configured.
     const int fd =

@@ -1,5 +1,6 @@
 #include "QtSerialLink.h"
 
+#include "DevicePath.h"
 #include "DirectWrite.h"
 #include "OpenProblemCheck.h"
 #include "SerialLineSettings.h"
@@ -46,7 +47,7 @@ void QtSerialLink::open() {
     failed_ = false;
 
     const QString device =
-        portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : QString();
+        devicePath(portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : QString());
     if (device.isEmpty())
         failOpen(OpenProblem::NotFound,
                  QStringLiteral("no device is set for port number %1").arg(portNumber_));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,6 +41,9 @@ struct SimConfig {
     bool noiseReady = false;                   // answer the ready request with noise
     bool noiseAfterVerdicts = false;           // a few noise bytes after every verdict
     std::optional<unsigned> baud;              // pace answers as a line at this rate
+    // Set: the application restarts into its bootloader on the jump command, as
+    // a real one does, deaf to the rest of that write and for this long after.
+    std::optional<std::chrono::milliseconds> restartTime;
     bool exitAfterEof = false;
     std::uint32_t seed = 0; // for the noise bytes
 };

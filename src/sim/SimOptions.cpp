@@ -1,10 +1,10 @@
 #include "SimOptions.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
+#include <getopt.h>
 #include <map>
+#include <vector>
 
 namespace korvel::sim {
 
@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint64_t largestMemory = std::uint64_t{1} << 32;
 constexpr std::uint64_t fastestBaud = 4'000'000;
+constexpr std::uint64_t longestRestartMs = 60'000;
 
 std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t low,
                                          std::uint64_t high) {
@@ -20,16 +21,6 @@ std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t lo
     if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
         return std::nullopt;
     return value;
-}
-
-constexpr std::string_view valueOptions[] = {
-    "--kind",  "--version", "--start", "--flash-size", "--eeprom-size", "--baud",
-    "--fault", "--seed",    "--link",  "--log",        "--flash-out",   "--eeprom-out",
-};
-
-bool takesValue(std::string_view name) {
-    return std::find(std::begin(valueOptions), std::end(valueOptions), name) !=
-           std::end(valueOptions);
 }
 
 const std::map<std::string_view, FaultKind> faultNames = {
@@ -65,6 +56,10 @@ std::string applyValue(SimOptions& options, std::string_view name, std::string_v
         const auto baud = wholeNumber(value, 1, fastestBaud);
         if (!baud) return "--baud takes a rate from 1 to 4000000";
         config.baud = static_cast<unsigned>(*baud);
+    } else if (name == "--restart-ms") {
+        const auto ms = wholeNumber(value, 0, longestRestartMs);
+        if (!ms) return "--restart-ms takes a number of milliseconds from 0 to 60000";
+        config.restartTime = std::chrono::milliseconds(*ms);
     } else if (name == "--fault") {
         const auto colon = value.find(':');
         const auto kind = faultNames.find(value.substr(0, colon));
@@ -110,54 +105,122 @@ bool applyFlag(SimOptions& options, std::string_view name) {
     return true;
 }
 
+constexpr int helpKey = 'h';
+
+// Every long option; getopt_long hands back its index in this table.
+// clang-format off
+constexpr option longOptions[] = {
+    {"kind", required_argument, nullptr, 0},
+    {"version", required_argument, nullptr, 0},
+    {"start", required_argument, nullptr, 0},
+    {"flash-size", required_argument, nullptr, 0},
+    {"eeprom-size", required_argument, nullptr, 0},
+    {"baud", required_argument, nullptr, 0},
+    {"restart-ms", required_argument, nullptr, 0},
+    {"fault", required_argument, nullptr, 0},
+    {"seed", required_argument, nullptr, 0},
+    {"link", required_argument, nullptr, 0},
+    {"log", required_argument, nullptr, 0},
+    {"flash-out", required_argument, nullptr, 0},
+    {"eeprom-out", required_argument, nullptr, 0},
+    {"announce-now", no_argument, nullptr, 0},
+    {"noise-ready", no_argument, nullptr, 0},
+    {"noise-verdicts", no_argument, nullptr, 0},
+    {"exit-after-eof", no_argument, nullptr, 0},
+    {"quiet", no_argument, nullptr, 0},
+    {"help", no_argument, nullptr, helpKey},
+    {nullptr, 0, nullptr, 0},
+};
+// clang-format on
+
+// The option as the user wrote it, without a value after "=".
+std::string writtenOption(const char* argument) {
+    const std::string_view text(argument);
+    return std::string(text.substr(0, text.find('=')));
+}
+
+// getopt_long refused a long option: none fits the written name, several fit
+// the abbreviation, or the one that fits takes no value but was given one.
+std::string refusedOption(const std::string& written) {
+    int fits = 0;
+    for (const option* known = longOptions; known->name; ++known) {
+        const std::string_view name = known->name;
+        if (name == std::string_view(written).substr(2)) return written + " takes no value";
+        if (name.starts_with(std::string_view(written).substr(2))) ++fits;
+    }
+    if (fits == 1) return written + " takes no value";
+    return (fits > 1 ? "ambiguous option " : "unknown option ") + written;
+}
+
+// getopt_long works on a C argument vector, which it reorders, and on its own
+// global position; both are made afresh for each parse.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(std::span<const std::string_view> args) {
+        texts_.emplace_back("korvel-sim");
+        texts_.insert(texts_.end(), args.begin(), args.end());
+        for (auto& text : texts_)
+            pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    int count() const { return static_cast<int>(texts_.size()); }
+    char** data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
 } // namespace
 
 ParsedOptions parseSimOptions(std::span<const std::string_view> args) {
     ParsedOptions result;
     SimOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view name = args[i];
-        if (name == "--help" || name == "-h") {
+    ArgumentVector argv(args);
+    optind = 0; // glibc: start over, forgetting any earlier parse
+    opterr = 0; // the problems are reported here, in the program's words
+    for (;;) {
+        int index = -1;
+        const int key = ::getopt_long(argv.count(), argv.data(), ":h", longOptions, &index);
+        if (key == -1) break;
+        if (key == helpKey) {
             result.help = true;
             return result;
         }
+        if (key == '?' && optopt != 0) { // a short option; only -h exists
+            result.error = std::string("unknown option -") + static_cast<char>(optopt);
+            return result;
+        }
+        const std::string written = writtenOption(argv.data()[optind - 1]);
+        if (key == ':' || key == '?') {
+            result.error = key == ':' ? written + " needs a value" : refusedOption(written);
+            return result;
+        }
+        const std::string name = std::string("--") + longOptions[index].name;
         if (applyFlag(options, name)) continue;
-        if (!name.starts_with("--")) {
-            result.error = "unexpected argument " + std::string(name);
-            return result;
-        }
-        std::string_view value;
-        const bool withEquals = name.find('=') != name.npos;
-        if (withEquals) {
-            value = name.substr(name.find('=') + 1);
-            name = name.substr(0, name.find('='));
-        }
-        if (!takesValue(name)) {
-            result.error = "unknown option " + std::string(name);
-            return result;
-        }
-        if (!withEquals) {
-            if (i + 1 == args.size()) {
-                result.error = std::string(name) + " needs a value";
-                return result;
-            }
-            value = args[++i];
-        }
+        const std::string_view value = optarg;
         // An empty version is a valid test of a reply without a number.
-        auto problem = value.empty() && name != "--version" ? std::string(name) + " needs a value"
+        auto problem = value.empty() && name != "--version" ? name + " needs a value"
                                                             : applyValue(options, name, value);
         if (!problem.empty()) {
             result.error = std::move(problem);
             return result;
         }
     }
+    if (optind < argv.count()) {
+        result.error = "unexpected argument " + std::string(argv.data()[optind]);
+        return result;
+    }
     result.options = std::move(options);
     return result;
 }
 
 std::string_view simUsage() {
-    return R"(usage: korvel-sim [options]
-A simulated target on a pseudo-terminal. Prints the device path as its first line.
+    return R"(Usage: korvel-sim [OPTION]...
+A simulated target on a pseudo-terminal: the bootloader side of the protocol, for
+demos, tests and benchmarks. Prints the device path as its first line.
+
+Options:
   --kind standard|package   which bootloader to play (default standard)
   --version TEXT            version sent in the ready reply (default 1.3)
   --start app|reset         running application (default) or freshly reset bootloader
@@ -172,10 +235,19 @@ A simulated target on a pseudo-terminal. Prints the device path as its first lin
   --noise-ready             answer the ready request with noise
   --noise-verdicts          send a few noise bytes after every verdict
   --baud RATE               pace answers like a line at RATE bits per second
+  --restart-ms N            the application answers the jump command and restarts into
+                            its bootloader: the rest of that write and whatever arrives
+                            in the next N milliseconds is lost; then the bootloader
+                            announces itself
   --log FILE                append every byte received to FILE
   --exit-after-eof          end after the last file of a download
   --seed N                  seed for noise bytes
   --quiet                   no diagnostics on standard error
+  -h, --help                show this help and exit
+
+Exit status: 0 stopped by SIGTERM, SIGINT or SIGHUP, or ended after the download
+(--exit-after-eof); 1 the pseudo-terminal or a file failed; 2 usage error; 3 a vanish
+fault took the device away.
 )";
 }
 

@@ -64,7 +64,8 @@ private:
         if (!options_.quiet) std::cerr << "korvel-sim: " << event << std::endl;
     }
     void watchForHost(SimTime now);
-    void readHost();
+    ssize_t readHost(); // the number of bytes read
+    void readPendingHost();
     void writeDueOutput(SimTime now);
     void writeImages();
     void lingerForHost();
@@ -123,6 +124,9 @@ int Simulator::run() {
             throwSystemError("cannot wait for the host");
         }
         if (fds[0].revents & POLLIN) {
+            // Bytes the host wrote before the signal came were received: they
+            // belong in the log and the images, however late we are to read them.
+            readPendingHost();
             const int signal = signals_.take();
             report(std::string("stopped by ") + (signal ? strsignal(signal) : "a signal"));
             writeImages();
@@ -141,16 +145,24 @@ void Simulator::watchForHost(SimTime now) {
     if (hostSeenAt_ && now >= *hostSeenAt_ + announceSettle) target_.announce(now);
 }
 
-void Simulator::readHost() {
+void Simulator::readPendingHost() {
+    for (;;) {
+        pollfd device{pty_.master(), POLLIN, 0};
+        if (::poll(&device, 1, 0) <= 0 || !(device.revents & POLLIN) || readHost() <= 0) return;
+    }
+}
+
+ssize_t Simulator::readHost() {
     std::array<char, 4096> buffer{};
     const ssize_t count = ::read(pty_.master(), buffer.data(), buffer.size());
     if (count < 0) {
-        if (errno == EAGAIN || errno == EINTR) return;
+        if (errno == EAGAIN || errno == EINTR) return 0;
         throwSystemError("cannot read from the host");
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
     if (log_) log_->append(bytes);
     target_.receive(bytes, SimClock::now());
+    return count;
 }
 
 void Simulator::writeDueOutput(SimTime now) {

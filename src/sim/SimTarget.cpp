@@ -55,11 +55,16 @@ SimTarget::SimTarget(SimConfig config, Reporter report)
 
 void SimTarget::receive(std::string_view bytes, SimTime now) {
     advance(now);
+    // A restarting target hears nothing: the rest of the write that made it
+    // jump, and whatever comes before its bootloader runs, is lost.
+    if (restartEnds_ && now < *restartEnds_) return;
+    const bool restartedBefore = restartEnds_.has_value();
     for (const char c : bytes) {
         if (vanished_ || finished_) return;
         // Flow control belongs to the line, not to the conversation.
         if (c == xon || c == xoff) continue;
         handleByte(c, now);
+        if (restartEnds_ && !restartedBefore) return;
     }
 }
 
@@ -141,8 +146,16 @@ void SimTarget::handleCommandByte(char c, SimTime now) {
 
 void SimTarget::startBootloader(SimTime now) {
     inBootloader_ = true;
-    note("application jumps to the bootloader");
     send(activeChar(config_.kind), now, 1);
+    if (!config_.restartTime) {
+        note("application jumps to the bootloader");
+        return;
+    }
+    restartEnds_ = now + *config_.restartTime;
+    note("application restarts into the bootloader, deaf for " +
+         std::to_string(config_.restartTime->count()) + " ms");
+    // Like any freshly started bootloader, it announces itself once it runs.
+    send(activeChar(config_.kind), *restartEnds_, 0);
 }
 
 void SimTarget::answerReadyRequest() {

@@ -74,6 +74,7 @@ private:
     std::deque<TimedChar> output_;
 
     bool inBootloader_;
+    std::optional<SimTime> restartEnds_; // input before this is lost (--restart-ms)
     bool awaitingAnnouncement_;
     std::size_t readyMatched_ = 0; // characters of the ready request seen so far
     SimTime readyStart_{};

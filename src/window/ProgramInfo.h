@@ -5,6 +5,7 @@
 namespace korvel::program {
 
 inline const QString title = QStringLiteral("Korvel_Bootloader");
+inline const QString appId = QStringLiteral(KORVEL_APP_ID);
 inline constexpr int versionMajor = KORVEL_VERSION_MAJOR;
 inline constexpr int versionMinor = KORVEL_VERSION_MINOR;
 inline constexpr int versionRevision = KORVEL_VERSION_PATCH;

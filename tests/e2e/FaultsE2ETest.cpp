@@ -114,7 +114,7 @@ template <typename Run> Timed timed(Run run) {
 }
 
 void expectPromptFailure(const Timed& run) {
-    EXPECT_EQ(run.result.exitStatus, 1) << run.result.output;
+    EXPECT_EQ(run.result.exitStatus, 5) << run.result.output; // the target was lost
     EXPECT_LT(run.elapsedMs, 6000) << "ms until korvel-load gave up";
     EXPECT_LT(run.cpu, 2s) << "CPU time of korvel-load: " << run.cpu.count() << " us";
 }
@@ -138,7 +138,7 @@ TEST(TargetVanishes, AtALineAndTheNextDownloadWorksOnceThePortIsBack) {
         EXPECT_EQ(readFile(files.path("wire.log")), handshake + records(files.flash, 1, 5));
     }
     const auto gone = runLoad(load);
-    EXPECT_EQ(gone.exitStatus, 1);
+    EXPECT_EQ(gone.exitStatus, 3);
     EXPECT_TRUE(
         containsInOrder(gone.output, {portFailure, port.toStdString() + ": no such device*"}))
         << gone.output;
@@ -186,7 +186,7 @@ TEST(PortInUse, ByOurOwnLoaderInTheMiddleOfADownload) {
 
     EXPECT_FALSE(lockIsFree(sim.device())) << "other programs must see the port taken";
     const auto second = runLoad({"--port", sim.device(), "--flash", files.path("app.hex")});
-    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.exitStatus, 3);
     EXPECT_TRUE(containsInOrder(
         second.output,
         {portFailure, sim.device().toStdString() + ": the port is in use by another program*"}))
@@ -209,7 +209,7 @@ TEST(PortInUse, ByAProgramHoldingItsLock) {
         const ForeignLock other(sim.device());
         ASSERT_TRUE(other.held());
         const auto result = runLoad({"--port", sim.device(), "--flash", files.path("app.hex")});
-        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.exitStatus, 3);
         EXPECT_TRUE(containsInOrder(
             result.output,
             {portFailure, sim.device().toStdString() + ": the port is in use by another program*"}))
@@ -226,7 +226,7 @@ TEST(PortForbidden, ForAUserOutsideTheDialoutGroup) {
     RunningSim sim({"--quiet", "--log", files.path("wire.log")});
     // A fresh pseudo-terminal belongs to root and its tty group alone.
     const auto result = runLoadAsNobody({"--port", sim.device(), "--flash", "app.hex"});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 3);
     EXPECT_TRUE(containsInOrder(result.output,
                                 {portFailure, sim.device().toStdString() + ": permission denied*"}))
         << result.output;
@@ -343,12 +343,14 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput,
                                                            "Error encountered while downloading "
                                                            "file.  No response from "
                                                            "bootloader at end of file."},
+                                                      .exitStatus = 5,
                                                       .wire = onlyTheHandshake},
                                              InputRow{.name = "AFolder",
                                                       .loadArgs = {"--port", "{port}", "--flash",
                                                                    "{dir}"},
                                                       .lines = {"Opening the file {dir}.",
                                                                 "Error opening {dir}."},
+                                                      .exitStatus = 6,
                                                       .wire = onlyTheHandshake},
                                              InputRow{
                                                  .name = "TooManyLinesForTheCounter",
@@ -357,45 +359,55 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput,
                                                  .loadArgs = flashArgs,
                                                  .lines = {"Opening the file {dir}/app.hex.",
                                                            transferFailure},
+                                                 .exitStatus = 6,
                                                  .wire = onlyTheHandshake},
                                              InputRow{.name = "TooManyLinesInAnEepromFile",
                                                       .files = {{"ee.eep", text(lines(":00000001FF",
                                                                                       32768))}},
                                                       .loadArgs = {"--port", "{port}", "--eeprom",
                                                                    "{dir}/ee.eep"},
-                                                      .lines = {"Opening the file {dir}/ee.eep.",
-                                                                transferFailure},
+                                                      .lines =
+                                                          {
+                                                              "Opening the file {dir}/ee.eep.", transferFailure},
+                                                      .exitStatus = 6,
                                                       .wire =
                                                           [](const HexFixture&) {
                                                               return handshake + "*";
                                                           }},
                                              // Longer than a line may be: refused before anything
                                              // of the file is sent.
-                                             InputRow{
-                                                 .name = "AMegabyteLine",
-                                                 .files = {{"app.hex",
-                                                            text(megabyteLine + "\r\n:"
-                                                                                "00000001FF\r\n")}},
-                                                 .loadArgs = flashArgs,
-                                                 .lines =
-                                                     {"Opening the file {dir}/app.hex.",
-                                                      transferFailure},
-                                                 .wire = onlyTheHandshake},
-                                             InputRow{
-                                                 .name = "AFifo",
-                                                 .fifo = "fifo",
-                                                 .loadArgs = {"--port",
-                                                              "{port}", "--flash", "{dir}/fifo"},
-                                                 .lines =
-                                                     {"Opening the file {dir}/fifo.",
-                                                      "Error opening {dir}/fifo."},
-                                                 .wire = onlyTheHandshake},
-                                             InputRow{.name = "AnEndlessDevice",
-                                                      .loadArgs = {"--port", "{port}",
-                                                                   "--flash", "/dev/zero"},
-                                                      .lines = {"Opening the file /dev/zero.",
-                                                                "Error opening /dev/zero."},
+                                             InputRow{.name = "AMegabyteLine",
+                                                      .files = {{"app.hex", text(
+                                                                                megabyteLine + "\r"
+                                                                                               "\n:"
+                                                                                               "000"
+                                                                                               "000"
+                                                                                               "01F"
+                                                                                               "F\r"
+                                                                                               "\n")}},
+                                                      .loadArgs = flashArgs,
+                                                      .lines = {"Opening the file {dir}/app.hex.",
+                                                                transferFailure},
+                                                      .exitStatus = 6,
                                                       .wire = onlyTheHandshake},
+                                             InputRow{.name = "AFifo",
+                                                      .fifo = "fifo",
+                                                      .loadArgs = {"--port", "{port}",
+                                                                   "--flash", "{dir}/fifo"},
+                                                      .lines = {"Opening the file {dir}/fifo.",
+                                                                "Error opening {dir}/fifo."},
+                                                      .exitStatus = 6,
+                                                      .wire = onlyTheHandshake},
+                                             InputRow{
+                                                 .name = "AnEndlessDevice",
+                                                 .loadArgs = {"--port",
+                                                              "{port}", "--flash", "/dev/zero"},
+                                                 .lines =
+                                                     {"Opening the file /dev/zero.", "Error "
+                                                                                     "opening "
+                                                                                     "/dev/zero."},
+                                                 .exitStatus = 6,
+                                                 .wire = onlyTheHandshake},
                                              InputRow{.name = "NulBytesGoOutAsTheyStand",
                                                       .files = {{"app.hex",
                                                                  [](const HexFixture& f) {
@@ -412,6 +424,7 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput,
                                                                 "Continue with download? [y/N] y",
                                                                 "Error encountered while "
                                                                 "downloading file."},
+                                                      .exitStatus = 5,
                                                       .wire =
                                                           [](const HexFixture& f) {
                                                               return handshake + f.records[0] +
@@ -431,30 +444,35 @@ INSTANTIATE_TEST_SUITE_P(
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {portFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "Empty",
                                .files = {{"pkg.hct", text("")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {transferFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "TwoLines",
                                .files = {{"pkg.hct", text("1.3\r\napp.hex\r\n")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {transferFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "FirstLineNotANumber",
                                .files = {{"pkg.hct", text("one\r\napp.hex\r\n\r\n")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {transferFailure},
+                               .exitStatus = 6,
                                .wire = nothingSent},
                       InputRow{.name = "FirstLineEmpty",
                                .files = {{"pkg.hct", text("\r\napp.hex\r\n\r\n")}},
                                .simArgs = packageSim,
                                .loadArgs = packageArgs,
                                .lines = {"Invalid Control File !"},
+                               .exitStatus = 6,
                                .wire = nothingSent}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -512,7 +530,7 @@ TEST(DataFile, ThatCannotBeRead) {
     } else {
         result = runLoad(args);
     }
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 6);
     const std::string name = files.path("app.hex").toStdString();
     EXPECT_TRUE(containsInOrder(result.output,
                                 {"Opening the file " + name + ".", "Error opening " + name + "."}))
@@ -602,10 +620,9 @@ bool terminalShows(PtyPair& terminal, std::string& shown, const std::string& tex
     return shown.find(text) != std::string::npos;
 }
 
-class CtrlC : public ::testing::TestWithParam<StageRow> {};
-
-TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
-    const StageRow& stage = GetParam();
+// Starts a download that stays at the stage, sends the signal, and checks that
+// korvel-load ends with the status, its port closed, unlocked and as it was.
+void expectPortGivenBackAfterSignal(const StageRow& stage, int signal, int exitStatus) {
     Workspace files;
     writeFile(files.path("app.hex"), fileForStage(stage, files.flash));
     RunningSim sim({"--quiet"});
@@ -625,9 +642,10 @@ TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
     ASSERT_TRUE(terminalShows(terminal, shown, stage.shownAtStage)) << shown;
     EXPECT_FALSE(lockIsFree(sim.device()));
 
-    ::kill(static_cast<pid_t>(load.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(load.processId()), signal);
     ASSERT_TRUE(load.waitForFinished(20000));
-    EXPECT_EQ(load.exitCode(), 130) << shown;
+    EXPECT_EQ(load.exitStatus(), QProcess::NormalExit) << "korvel-load died of the signal";
+    EXPECT_EQ(load.exitCode(), exitStatus) << shown;
     EXPECT_TRUE(lockIsFree(sim.device())) << "the port's lock outlived korvel-load";
     EXPECT_TRUE(sameSettings(settingsOf(device), lineBefore)) << "line settings not restored";
     EXPECT_TRUE(sameSettings(settingsOf(terminal.slavePath()), terminalBefore));
@@ -638,8 +656,43 @@ TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
     EXPECT_TRUE(containsInOrder(next.output, {"Check box to download code."})) << next.output;
 }
 
+class CtrlC : public ::testing::TestWithParam<StageRow> {};
+
+TEST_P(CtrlC, LeavesThePortClosedUnlockedAndAsItWas) {
+    expectPortGivenBackAfterSignal(GetParam(), SIGINT, 130);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachStage, CtrlC, ::testing::ValuesIn(stages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A shutdown (SIGTERM) or a closed terminal (SIGHUP) ends the download as
+// Exit does in the window: no more questions, the port given back, and the
+// shell's status for the signal.
+struct ExitSignalRow {
+    const char* name;
+    int signal;
+    int exitStatus;
+    const StageRow& stage;
+};
+
+void PrintTo(const ExitSignalRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ExitSignal : public ::testing::TestWithParam<ExitSignalRow> {};
+
+TEST_P(ExitSignal, StopsTheDownloadAndGivesThePortBack) {
+    const auto& row = GetParam();
+    expectPortGivenBackAfterSignal(row.stage, row.signal, row.exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExitSignal,
+    ::testing::Values(ExitSignalRow{"TermDuringTheTransfer", SIGTERM, 143, stages[1]},
+                      ExitSignalRow{"TermWhileWaitingForTheBootloader", SIGTERM, 143, stages[0]},
+                      ExitSignalRow{"HangUpAtAQuestion", SIGHUP, 129, stages[2]},
+                      ExitSignalRow{"HangUpDuringTheTransfer", SIGHUP, 129, stages[1]}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 int openDescriptors() {
     int count = 0;

@@ -5,6 +5,7 @@
 #include "PtyPair.h"
 #include "TestFiles.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct Files {
     HexFixture eeprom = HexFixture::make(40, 2); // 3 data records and the end record
 
     QString path(const char* name) const { return dir.path() + "/" + name; }
+    QString parent() const { return QFileInfo(dir.path()).path(); }
+    QString dirName() const { return QFileInfo(dir.path()).fileName(); }
 };
 
 using WireFn = std::function<std::string(const Files&)>;
@@ -35,6 +38,8 @@ struct Row {
     std::string input = {};       // standard input of korvel-load
     const char* lineEnd = "\r\n"; // of the data files
     const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
+    const char* workingDirectory = "";  // of korvel-load; {dir} and {parent} are filled in
+    bool standardStreamsClosed = false; // korvel-load starts with descriptors 0-2 closed
 };
 
 std::string fill(std::string text, const Files& files, const QString& port) {
@@ -42,7 +47,9 @@ std::string fill(std::string text, const Files& files, const QString& port) {
                                                       {"{flash}", files.path("app.hex")},
                                                       {"{eeprom}", files.path("ee.eep")},
                                                       {"{package}", files.path("pkg.hct")},
-                                                      {"{dir}", files.dir.path()}};
+                                                      {"{dir}", files.dir.path()},
+                                                      {"{parent}", files.parent()},
+                                                      {"{dirname}", files.dirName()}};
     for (const auto& [key, value] : fields)
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), value.toStdString());
@@ -70,12 +77,18 @@ TEST_P(Download, EndsAsExpectedOnTheWireAndInTheTarget) {
                            files.path("flash.bin"),
                            "--eeprom-out",
                            files.path("eeprom.bin")};
-    RunningSim sim(simArgs + row.simArgs);
+    for (const auto& arg : row.simArgs)
+        simArgs << QString::fromStdString(fill(arg.toStdString(), files, {}));
+    RunningSim sim(simArgs);
 
     QStringList loadArgs;
     for (const auto& arg : row.loadArgs)
         loadArgs << QString::fromStdString(fill(arg.toStdString(), files, sim.device()));
-    const auto result = runLoad(loadArgs, row.input);
+    const auto result =
+        runLoad(loadArgs, Launch{.input = row.input,
+                                 .workingDirectory = QString::fromStdString(
+                                     fill(row.workingDirectory, files, sim.device())),
+                                 .standardStreamsClosed = row.standardStreamsClosed});
     sim.stop();
 
     SCOPED_TRACE("korvel-load printed:\n" + result.output);
@@ -146,32 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--wait"},
             .lines = {"Waiting for Bootloader Active Character...Reset target...",
                       "Wrong Bootloader answered !"},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string(); }},
         Row{.name = "PackageVersionMismatch",
             .simArgs = {"--kind", "package", "--start", "reset", "--version", "1.2"},
             .loadArgs = {"--port", "{port}", "--package", "{package}", "--wait"},
             .lines = {"This Package does not fit !"},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string("@&$"); }},
         Row{.name = "PackageInJumpModeSeesTheActiveCharFirst",
             .simArgs = {"--kind", "package"},
             .loadArgs = {"--port", "{port}", "--package", "{package}"},
             .lines = {"This Source is not prepared for Control Package !"},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string("$@&$"); }},
         Row{.name = "OldBootloaderCannotWriteEeprom",
             .simArgs = {"--version", "1.2"},
             .loadArgs = {"--port", "{port}", "--eeprom", "{eeprom}"},
             .lines = {"Embedded Bootloader Version does not support EEPROM write."},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return std::string("$@&$"); }},
         Row{.name = "OldBootloaderLinesAreSentOnce",
             .simArgs = {"--version", "1.2", "--fault", "checksum:3"},
             .loadArgs = flashOnly + QStringList{"--on-line-error", "stop"},
             .lines = {"Sending FLASH File - lines remaining ",
                       "Checksum error at line 3. Continue with download? [y/N] n"},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 3); },
             .flashImage = [](const Files& f) { return f.flash.imageBefore(3); }},
         Row{.name = "ChecksumErrorAnsweredContinue",
@@ -179,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = flashOnly + QStringList{"--on-line-error", "continue"},
             .lines = {"Checksum error at line 3. Continue with download? [y/N] y",
                       "Error encountered while downloading file."},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire =
                 [](const Files& f) {
                     return "$@&$" + records(f.flash, 1, 2) + repeat(f.flash.records[2], 3) +
@@ -190,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
             .simArgs = {"--fault", "checksum:3"},
             .loadArgs = flashOnly + QStringList{"--on-line-error", "stop"},
             .lines = {"Checksum error at line 3. Continue with download? [y/N] n"},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire =
                 [](const Files& f) {
                     return "$@&$" + records(f.flash, 1, 2) + repeat(f.flash.records[2], 3);
@@ -201,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = flashOnly + QStringList{"--on-line-error", "ask"},
             .lines = {"Checksum error at line 2. Continue with download? [y/N] yes",
                       "Error encountered while downloading file."},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire =
                 [](const Files& f) {
                     return "$@&$" + records(f.flash, 1, 1) + repeat(f.flash.records[1], 3) +
@@ -213,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
             .simArgs = {"--fault", "write:2"},
             .loadArgs = flashOnly,
             .lines = {"Error writing to flash at line 2. Continue with download? [y/N] n"},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 2); },
             .flashImage = [](const Files& f) { return f.flash.imageBefore(2); }},
         Row{.name = "LineUnansweredOnceIsSentAgain",
@@ -228,33 +241,55 @@ INSTANTIATE_TEST_SUITE_P(
             .lines = {"Main code responded.  Switching to bootloader.",
                       "Requesting Ack from target bootloader.  Try #3",
                       "No response from target bootloader."},
-            .exitStatus = 1,
+            .exitStatus = 4,
             .wire = [](const Files&) { return repeat("$@&$", 3); }},
         Row{.name = "TargetVanishesMidFile",
             .simArgs = {"--fault", "vanish:5"},
             .loadArgs = flashOnly,
             .lines = {"Sending FLASH File - lines remaining ",
                       "Error encountered while downloading the firmware file."},
-            .exitStatus = 1,
+            .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 5); },
             .flashImage = [](const Files& f) { return f.flash.imageBefore(5); }},
         Row{.name = "MissingPort",
             .loadArgs = {"--port", "{dir}/ttyMissing", "--flash", "{flash}"},
             .lines = {"Error encountered while accessing the com port.",
                       "{dir}/ttyMissing: no such device*"},
-            .exitStatus = 1,
+            .exitStatus = 3,
             .wire = [](const Files&) { return std::string(); }},
         Row{.name = "MissingDataFile",
             .loadArgs = {"--port", "{port}", "--flash", "{dir}/missing.hex"},
             .lines = {"Opening the file {dir}/missing.hex.", "Error opening {dir}/missing.hex."},
-            .exitStatus = 1,
+            .exitStatus = 6,
             .wire = [](const Files&) { return std::string("$@&$"); }},
         Row{.name = "FileWithLineFeedsOnly",
             .loadArgs = flashOnly,
             .lines = {"Flash File successfully downloaded."},
             .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
             .flashImage = wholeFlash,
-            .lineEnd = "\n"}),
+            .lineEnd = "\n"},
+        // A name with a "/" is a path, taken from the current folder, never from /dev.
+        Row{.name = "PortGivenRelativeToTheCurrentFolder",
+            .simArgs = {"--link", "{dir}/link"},
+            .loadArgs = {"--port", "./link", "--flash", "{flash}"},
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .workingDirectory = "{dir}"},
+        Row{.name = "PortGivenAsFolderAndName",
+            .simArgs = {"--link", "{dir}/link"},
+            .loadArgs = {"--port", "{dirname}/link", "--flash", "{flash}"},
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .workingDirectory = "{parent}"},
+        // Nothing can be read back, so the target tells: it got the whole file, once.
+        Row{.name = "StandardStreamsClosed",
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}"},
+            .wire = [](const Files& f) { return "$@&$*!" + f.eeprom.joined() + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .eepromImage = wholeEeprom,
+            .standardStreamsClosed = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
@@ -305,13 +340,34 @@ TEST(Interrupt, CtrlCAtAQuestionAnswersNo) {
 
 // Nobody on the line at all: three attempts, 2 to 3 seconds apart, then the
 // download gives up.
+// A real application answers the jump command and restarts into its bootloader,
+// losing the rest of the request; the next request goes out once it is silent,
+// and again when the restarted bootloader announces itself.
+TEST(JumpMode, ARestartingTargetTakesTheFile) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--flash-out",
+                    files.path("flash.bin"), "--baud", "19200", "--restart-ms", "200"});
+    const auto result =
+        runLoad({"--port", sim.device(), "--flash", files.path("app.hex"), "--quiet"});
+    sim.stop();
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(readImage(files.path("flash.bin")), files.flash.image);
+    // The first request reaches the application, the second its restart; a
+    // machine too slow to send the second within the restart sends only two.
+    const auto wire = readFile(files.path("wire.log"));
+    EXPECT_TRUE(wire == repeat("$@&$", 3) + files.flash.joined() ||
+                wire == repeat("$@&$", 2) + files.flash.joined())
+        << wire.substr(0, 40);
+}
+
 TEST(SilentLine, GivesUpAfterThreeUnansweredAttempts) {
     PtyPair line;
     Files files;
     writeFile(files.path("app.hex"), files.flash.text("\r\n"));
     const auto result = runLoad(
         {"--port", QString::fromStdString(line.slavePath()), "--flash", files.path("app.hex")});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 4);
     EXPECT_TRUE(containsInOrder(result.output, {"Requesting Ack from target bootloader.  Try #1",
                                                 "Requesting Ack from target bootloader.  Try #2",
                                                 "Requesting Ack from target bootloader.  Try #3",
@@ -367,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
     ::testing::Values(
         UsageRow{"Version", {"--version"}, 0, "korvel-load 2.1.1"},
-        UsageRow{"Help", {"--help"}, 0, "Usage:"},
+        UsageRow{"Help", {"--help"}, 0, "Usage: korvel-load --port DEVICE... *"},
         UsageRow{"ListPorts", {"--list-ports"}, 0, "Pseudo-terminals*"},
         UsageRow{"NoPort", {"--flash", "a.hex"}, 2, "korvel-load: --port DEVICE is required"},
         UsageRow{"RateNotInTheList",
@@ -389,6 +445,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port", "x", "app.hex"},
                  2,
                  "korvel-load: unexpected argument app.hex"},
+        UsageRow{"SameOptionTwice",
+                 {"--port", "x", "--flash", "a.hex", "--flash", "b.hex"},
+                 2,
+                 "korvel-load: --flash is given twice"},
+        UsageRow{"SwitchWithAValue",
+                 {"--port", "x", "--wait=yes"},
+                 2,
+                 "korvel-load: --wait takes no value"},
+        UsageRow{"EmptyPort", {"--port="}, 2, "korvel-load: --port needs a device"},
+        UsageRow{"SamePortTwice",
+                 {"--port", "/dev/null", "--port", "/dev/null"},
+                 2,
+                 "korvel-load: --port /dev/null is given twice"},
+        UsageRow{"SameDeviceUnderTwoNames",
+                 {"--port", "/dev/null", "--port", "null"},
+                 2,
+                 "korvel-load: --port null is the same device as /dev/null"},
+        UsageRow{"SeveralPortsCannotAsk",
+                 {"--port", "/dev/null", "--port", "/dev/zero", "--on-line-error", "ask"},
+                 2,
+                 "korvel-load: --on-line-error ask cannot answer for several ports"},
+        UsageRow{
+            "EmptyTraceFile", {"--port", "x", "--trace="}, 2, "korvel-load: --trace needs a file"},
+        UsageRow{"HelpNamesTheNewOptions", {"--help"}, 0, "  --trace <FILE>*"},
+        UsageRow{"HelpAlsoShort", {"-h"}, 0, "  --json*"},
+        UsageRow{"UsageErrorSaysWhereHelpIs",
+                 {"--port"},
+                 2,
+                 "Try 'korvel-load --help' for more information."},
         UsageRow{"EmptyApplicationField",
                  {"--port", "x", "--flash", ""},
                  1,

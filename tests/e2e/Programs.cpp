@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <stdexcept>
+#include <unistd.h>
 
 QString programPath(const char* name) {
     return QStringLiteral(KORVEL_BIN_DIR "/") + QString::fromUtf8(name);
@@ -39,19 +40,35 @@ QProcessEnvironment loaderEnvironment() {
 }
 
 LoadResult runLoad(const QStringList& args, const std::string& input, int timeoutMs) {
-    return runProgram(programPath("korvel-load"), args, input, timeoutMs);
+    return runLoad(args, Launch{.input = input, .timeoutMs = timeoutMs});
+}
+
+LoadResult runLoad(const QStringList& args, const Launch& launch) {
+    return runProgram(programPath("korvel-load"), args, launch);
 }
 
 LoadResult runProgram(const QString& program, const QStringList& args, const std::string& input,
                       int timeoutMs) {
+    return runProgram(program, args, Launch{.input = input, .timeoutMs = timeoutMs});
+}
+
+LoadResult runProgram(const QString& program, const QStringList& args, const Launch& launch) {
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
+    load.setWorkingDirectory(launch.workingDirectory);
+    if (launch.standardStreamsClosed)
+        // In the child, after QProcess has set up its pipes and before the program runs.
+        load.setChildProcessModifier([] {
+            ::close(STDIN_FILENO);
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+        });
     load.start(program, args);
     if (!load.waitForStarted(10000))
         throw std::runtime_error(program.toStdString() + " did not start");
-    load.write(input.data(), static_cast<qint64>(input.size()));
+    load.write(launch.input.data(), static_cast<qint64>(launch.input.size()));
     load.closeWriteChannel();
-    if (!load.waitForFinished(timeoutMs)) {
+    if (!load.waitForFinished(launch.timeoutMs)) {
         load.kill();
         load.waitForFinished();
         return {-1,

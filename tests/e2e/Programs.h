@@ -34,12 +34,22 @@ struct LoadResult {
     std::string standardOutput;
 };
 
+// How a program is started beyond its arguments.
+struct Launch {
+    std::string input = {};             // its standard input
+    QString workingDirectory = {};      // empty: the test's own
+    bool standardStreamsClosed = false; // descriptors 0-2 closed, as a careless caller leaves them
+    int timeoutMs = 60000;
+};
+
 // Runs korvel-load to its end with `input` on its standard input.
 LoadResult runLoad(const QStringList& args, const std::string& input = "", int timeoutMs = 60000);
+LoadResult runLoad(const QStringList& args, const Launch& launch);
 // The same for any program in the loader's environment (a wrapper that runs
 // korvel-load as another user, or with a name no QString can hold).
 LoadResult runProgram(const QString& program, const QStringList& args,
                       const std::string& input = "", int timeoutMs = 60000);
+LoadResult runProgram(const QString& program, const QStringList& args, const Launch& launch);
 
 // Reads standard error of a running program until `text` has appeared in it
 // (true) or the program ends or `timeoutMs` passes (false).

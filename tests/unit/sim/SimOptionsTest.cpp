@@ -21,6 +21,7 @@ TEST(SimOptions, DefaultsPlayAStandardApplication) {
     EXPECT_EQ(config.eepromSize, 4096u);
     EXPECT_FALSE(config.baud);
     EXPECT_TRUE(config.faults.empty());
+    EXPECT_FALSE(config.restartTime);
 }
 
 TEST(SimOptions, EveryOptionIsTaken) {
@@ -51,6 +52,8 @@ TEST(SimOptions, EveryOptionIsTaken) {
                                "--exit-after-eof",
                                "--seed",
                                "7",
+                               "--restart-ms",
+                               "250",
                                "--quiet"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const SimOptions& options = *parsed.options;
@@ -69,6 +72,7 @@ TEST(SimOptions, EveryOptionIsTaken) {
     EXPECT_EQ(options.eepromOut, std::filesystem::path("e.bin"));
     EXPECT_EQ(options.link, std::filesystem::path("/tmp/ttyKORVEL"));
     EXPECT_EQ(options.seed, 7u);
+    EXPECT_EQ(options.config.restartTime, std::chrono::milliseconds(250));
     EXPECT_TRUE(options.announceNow);
     EXPECT_TRUE(options.quiet);
 }
@@ -126,12 +130,43 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--log"}, "--log needs a value"},
                       BadCase{{"--flash-out="}, "--flash-out needs a value"},
                       BadCase{{"--frobnicate"}, "unknown option --frobnicate"},
+                      BadCase{{"--frobnicate=3"}, "unknown option --frobnicate"},
+                      BadCase{{"-x"}, "unknown option -x"},
+                      BadCase{{"--e", "1"}, "ambiguous option --e"},
+                      BadCase{{"--quiet=yes"}, "--quiet takes no value"},
+                      BadCase{{"--restart-ms", "soon"},
+                              "--restart-ms takes a number of milliseconds from 0 to 60000"},
+                      BadCase{{"--restart-ms=60001"},
+                              "--restart-ms takes a number of milliseconds from 0 to 60000"},
+                      BadCase{{"--link", "/tmp/t", "--seed"}, "--seed needs a value"},
                       BadCase{{"device"}, "unexpected argument device"}));
 
+// getopt_long's own conveniences: unambiguous abbreviations, and options and
+// values in any order.
+TEST(SimOptions, AbbreviationsAndAnyOrder) {
+    const auto parsed = parse({"--restart=0", "--qu", "--kind", "package"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->config.restartTime, std::chrono::milliseconds(0));
+    EXPECT_TRUE(parsed.options->quiet);
+    EXPECT_EQ(parsed.options->config.kind, TargetKind::Package);
+}
+
 TEST(SimOptions, HelpIsNoError) {
-    const auto parsed = parse({"--quiet", "--help"});
-    EXPECT_TRUE(parsed.help);
-    EXPECT_FALSE(parsed.options);
+    for (const auto help : {"--help", "-h"}) {
+        const auto parsed = parse({"--quiet", help});
+        EXPECT_TRUE(parsed.help);
+        EXPECT_FALSE(parsed.options);
+    }
+}
+
+// Every option the parser takes is in --help, with its argument.
+TEST(SimOptions, HelpNamesEveryOption) {
+    for (const auto* option :
+         {"--kind standard|package", "--version TEXT", "--start app|reset", "--announce-now",
+          "--link PATH", "--flash-size BYTES", "--eeprom-size BYTES", "--flash-out FILE",
+          "--eeprom-out FILE", "--fault KIND:N", "--noise-ready", "--noise-verdicts", "--baud RATE",
+          "--restart-ms N", "--log FILE", "--exit-after-eof", "--seed N", "--quiet", "-h, --help"})
+        EXPECT_NE(simUsage().find(option), std::string_view::npos) << option;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace korvel::sim {
@@ -64,16 +65,22 @@ struct TempDir {
 };
 
 // korvel-sim as a child process; its device path is the first line it prints.
+// With its standard streams closed it prints nothing anyone sees: find it by
+// its --link then.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args) {
+    explicit SimProcess(std::vector<std::string> args, bool standardStreamsClosed = false) {
         args.insert(args.begin(), KORVEL_SIM_PROGRAM);
         std::array<int, 2> pipe{};
         EXPECT_EQ(::pipe2(pipe.data(), O_CLOEXEC), 0);
         output_.reset(pipe[0]);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+        if (standardStreamsClosed)
+            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                posix_spawn_file_actions_addclose(&actions, fd);
+        else
+            posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -180,6 +187,27 @@ TEST(SimProgram, AResetBootloaderAnnouncesItselfWhenThePortIsSetUp) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     EXPECT_TRUE(fs::exists(dir.path / "eeprom.bin"));
     EXPECT_EQ(fs::file_size(dir.path / "eeprom.bin"), 0u);
+}
+
+// Started with descriptors 0-2 closed, the simulator must not let its
+// pseudo-terminal take their numbers: its device path and diagnostics, meant
+// for standard output and error, would then reach the host as answers.
+TEST(SimProgram, StartedWithStandardStreamsClosedAnswersOnlyWhatTheProtocolSays) {
+    TempDir dir;
+    const fs::path link = dir.path / "ttyTARGET";
+    SimProcess sim({"--link", link.string()}, true);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!fs::exists(fs::symlink_status(link)) && millisLeft(deadline) > 0)
+        std::this_thread::sleep_for(10ms); // nothing to wait on: the link is all it shows
+    ASSERT_TRUE(fs::exists(fs::symlink_status(link)));
+    {
+        const UniqueFd port = openPort(link);
+        send(port, "$@&$");
+        EXPECT_EQ(readUpTo(port.get(), 6), "^V1.3!");
+        EXPECT_EQ(readUpTo(port.get(), 1, 100ms), "");
+    }
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitStatus(), 0);
 }
 
 } // namespace

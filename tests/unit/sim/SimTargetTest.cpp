@@ -125,6 +125,48 @@ TEST(Announcement, NoiseCanReplaceTheReadyReply) {
     EXPECT_TRUE(std::all_of(answer.begin() + 1, answer.end(), Noise::isNoise)) << answer;
 }
 
+// ---- an application that restarts into its bootloader ---------------------
+
+SimConfig restartingIn(SimDuration restart) {
+    SimConfig config;
+    config.restartTime = std::chrono::duration_cast<std::chrono::milliseconds>(restart);
+    return config;
+}
+
+TEST(Restart, TheJumpLosesTheRestOfItsWriteAndWhatComesWhileRestarting) {
+    Harness harness(restartingIn(100ms));
+    EXPECT_EQ(harness.send("$@&$"), "^"); // the ready request after the jump is lost
+    EXPECT_EQ(harness.wait(60ms), "");
+    EXPECT_EQ(harness.send("@&$"), ""); // still restarting: lost as well
+    EXPECT_EQ(harness.wait(39ms), "");
+    EXPECT_EQ(harness.send("@&$"), "");       // 1 ms before the bootloader runs
+    EXPECT_EQ(harness.wait(1ms), "^");        // it announces itself; nothing else was kept
+    EXPECT_EQ(harness.send("$@&$"), "V1.3!"); // the bootloader ignores the jump
+    EXPECT_EQ(harness.send("$@&$"), "V1.3!");
+}
+
+TEST(Restart, WithoutRestartTimeOnlyTheRestOfTheWriteIsLost) {
+    Harness harness(restartingIn(0ms));
+    EXPECT_EQ(harness.send("$@&$"), "^^");
+    EXPECT_EQ(harness.send("@&$"), "V1.3!");
+}
+
+TEST(Restart, APackageApplicationRestartsToo) {
+    SimConfig config = restartingIn(50ms);
+    config.kind = TargetKind::Package;
+    Harness harness(config);
+    EXPECT_EQ(harness.send("@&*$@&$"), "("); // nothing before the jump means anything to it
+    EXPECT_EQ(harness.wait(50ms), "(");
+    EXPECT_EQ(harness.send("@&$"), "P1.3)");
+}
+
+TEST(Restart, AResetBootloaderHasNothingToRestart) {
+    SimConfig config = restartingIn(100ms);
+    config.start = StartState::Reset;
+    Harness harness(config);
+    EXPECT_EQ(harness.send("$@&$"), "V1.3!");
+}
+
 // ---- record verdicts -------------------------------------------------------
 
 struct VerdictCase {

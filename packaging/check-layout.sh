@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The installed files under one prefix, as a desktop and `man` expect them.
+#   check-layout.sh PREFIX APP_ID
+set -uo pipefail
+prefix=$1
+app_id=$2
+doc=$prefix/share/doc/korvel-bootloader
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+for program in korvel-bootloader korvel-load korvel-sim; do
+    [ -x "$prefix/bin/$program" ] || fail "no program $prefix/bin/$program"
+    page=$prefix/share/man/man1/$program.1.gz
+    gzip -t "$page" 2>/dev/null || fail "no compressed manual page $page"
+done
+"$prefix/bin/korvel-bootloader" --version | grep -qx 'korvel-bootloader [0-9.]*' ||
+    fail "korvel-bootloader --version does not answer without a display"
+"$prefix/bin/korvel-load" --version >/dev/null || fail "korvel-load --version fails"
+
+desktop=$prefix/share/applications/$app_id.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+grep -qx 'Categories=Development;Electronics;' "$desktop" || fail "categories in $desktop"
+grep -qx "Icon=$app_id" "$desktop" || fail "icon name in $desktop"
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >/dev/null ||
+    fail "appstreamcli validate $metainfo: $(appstreamcli validate --no-net "$metainfo")"
+
+icons=$prefix/share/icons/hicolor
+grep -q '<svg' "$icons/scalable/apps/$app_id.svg" 2>/dev/null || fail "no scalable icon"
+for size in 16 24 32 48 64 128 256; do
+    png=$icons/${size}x$size/apps/$app_id.png
+    file -b "$png" 2>/dev/null | grep -q "PNG image data, $size x $size" ||
+        fail "no $size x $size PNG icon at $png"
+done
+
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$doc/copyright" 2>/dev/null || fail "no machine-readable $doc/copyright"
+for example in app.hex ee.eep demo.hct; do
+    [ -s "$doc/examples/$example" ] || fail "no example $doc/examples/$example"
+done
+
+[ $failed -eq 0 ] && echo "ok: layout under $prefix"
+exit $failed

@@ -1,0 +1,71 @@
+#include "BoardRun.h"
+
+#include "BoardReport.h"
+#include "ConsoleView.h"
+#include "EventPump.h"
+#include "LineQuestions.h"
+#include "OpenFailureReason.h"
+#include "QtSerialLink.h"
+#include "SystemClock.h"
+#include "TickTimer.h"
+
+#include <QLocale>
+#include <optional>
+
+namespace korvel::cli {
+
+namespace {
+
+Selection selectionFrom(const Options& options) {
+    Selection selection;
+    selection.flash = options.flashFile.has_value();
+    selection.eeprom = options.eepromFile.has_value();
+    selection.controlPackage = options.packageFile.has_value();
+    selection.applicationFile = options.flashFile.value_or("");
+    selection.eepromFile = options.eepromFile.value_or("");
+    selection.controlPackageFile = options.packageFile.value_or("");
+    selection.speedPosition = options.speedPosition;
+    return selection;
+}
+
+char localeDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 && point.front().unicode() < 0x80 ? point.front().toLatin1() : '.';
+}
+
+} // namespace
+
+DownloadResult runBoard(const BoardJob& job) {
+    const auto started = std::chrono::steady_clock::now();
+    DownloadState state;
+    TickTimer tick(state);
+    EventPump pump;
+    Interrupts interrupts(job.presses, [&state](int) { state.cancelRequested = true; });
+    LineQuestions questions(job.policy, job.console, interrupts, state);
+    BoardReport report(job.json, job.port);
+    ConsoleView view(selectionFrom(job.options), job.options.quiet, state, job.console, questions,
+                     pump, interrupts, report);
+    const QString device = QString::fromLocal8Bit(job.port.c_str());
+    QtSerialLink serial([&device](int) { return device; });
+    std::optional<TracedLink> traced;
+    if (job.trace) traced.emplace(serial, *job.trace, job.port);
+    SerialLink& link = traced ? static_cast<SerialLink&>(*traced) : serial;
+    SystemClock clock;
+
+    Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
+    DownloadResult result = downloader.run(job.options.mode);
+    // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a
+    // question answered No, or a failure; what ended it was the cancel.
+    if (interrupts.interrupted() && result.outcome != Outcome::Succeeded &&
+        result.outcome != Outcome::VersionShown)
+        result = DownloadResult{Outcome::Cancelled, EndReason::None, std::nullopt, std::nullopt};
+
+    if (serial.lastOpenProblem() != OpenProblem::None)
+        job.console.line(openFailureReason(job.port, serial.lastOpenProblem(),
+                                           serial.lastErrorText().toStdString()));
+    report.result(
+        result, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return result;
+}
+
+} // namespace korvel::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "DownloadResult.h"
+#include "Interrupts.h"
+#include "JsonLines.h"
+#include "WireTrace.h"
+
+#include <chrono>
+#include <string>
+
+namespace korvel::cli {
+
+// What one board's download is given: its port, where its texts, report and
+// trace go, and the channel its Ctrl-C presses arrive on.
+struct BoardJob {
+    const Options& options;
+    std::string port;
+    LineErrorPolicy policy;
+    Console& console;
+    JsonLines* json;  // none without --json
+    TraceFile* trace; // none without --trace
+    const PressChannel& presses;
+    std::chrono::steady_clock::time_point start;
+};
+
+// One board's whole download, from the port to its result, on the calling
+// thread: its event loop, serial link, engine, state and timers are its own.
+DownloadResult runBoard(const BoardJob& job);
+
+} // namespace korvel::cli

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "SerialLink.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel::cli {
+
+enum class Direction { Sent, Received };
+
+// One chunk as a trace line, without its end:
+// "1.234567 /dev/ttyUSB0 TX 3A 31 30 |:10|", a verdict's meaning in brackets after it.
+std::string traceLine(double seconds, std::string_view port, Direction direction,
+                      std::string_view bytes);
+
+// The trace file every board writes into: each chunk is appended the moment
+// it is recorded, its time taken in turn, so that the file is in time order.
+class TraceFile {
+public:
+    // Appends to `path`, creating it; nothing when it cannot be opened (see error()).
+    TraceFile(const std::string& path, std::chrono::steady_clock::time_point start);
+    ~TraceFile();
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+    void record(std::string_view port, Direction direction, std::string_view bytes);
+
+private:
+    int fd_ = -1;
+    std::string error_;
+    std::chrono::steady_clock::time_point start_;
+    std::mutex mutex_;
+};
+
+// A serial link that records every byte it carries into the trace, and
+// otherwise is the link it wraps.
+class TracedLink : public SerialLink {
+public:
+    TracedLink(SerialLink& link, TraceFile& trace, std::string port)
+        : link_(link), trace_(trace), port_(std::move(port)) {}
+
+    bool isOpen() const override { return link_.isOpen(); }
+    void open() override { link_.open(); }
+    void close() override { link_.close(); }
+    void setPortNumber(int number) override { link_.setPortNumber(number); }
+    void setLineSettings(const std::string& text) override { link_.setLineSettings(text); }
+    void setXonXoff() override { link_.setXonXoff(); }
+    std::size_t bytesWaiting() override { return link_.bytesWaiting(); }
+    std::string read() override;
+    void write(std::string_view bytes) override;
+    void waitForInput(std::chrono::nanoseconds maxWait) override { link_.waitForInput(maxWait); }
+
+private:
+    SerialLink& link_;
+    TraceFile& trace_;
+    std::string port_;
+};
+
+} // namespace korvel::cli
