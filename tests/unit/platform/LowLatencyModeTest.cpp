@@ -29,13 +29,13 @@ TEST(LowLatencyMode, ARefusingPseudoTerminalKeepsWorkingUnchanged) {
         LowLatencyMode mode(fd);
         EXPECT_FALSE(mode.active());
         ASSERT_EQ(::write(fd, "~", 1), 1);
-        EXPECT_EQ(pty.receive(1, 1000), "~");
+        EXPECT_EQ(pty.receive(1), "~");
     }
     termios after{};
     ASSERT_EQ(tcgetattr(fd, &after), 0);
     EXPECT_TRUE(sameSettings(before, after));
     ASSERT_EQ(::write(fd, "#", 1), 1);
-    EXPECT_EQ(pty.receive(1, 1000), "#");
+    EXPECT_EQ(pty.receive(1), "#");
     ::close(fd);
 }
 

@@ -1,6 +1,7 @@
 // The port's flock follows the link: taken with the open, given back with every
 // close (asked for, or forced by a vanished device), and honoured when another
 // program holds it.
+#include "LinkWaits.h"
 #include "PtyPair.h"
 #include "QtSerialLink.h"
 
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 using namespace korvel;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -64,12 +64,7 @@ TEST_F(PortLockOverPty, IsGivenBackWhenTheDeviceVanishes) {
     open();
     OtherProgram other(pty->slavePath());
     pty->closeMaster();
-    EXPECT_THROW(
-        {
-            for (int pass = 0; pass < 20; ++pass)
-                link.waitForInput(200ms);
-        },
-        SerialLinkError);
+    EXPECT_THROW(waitOnLinkUntilItFails(link), SerialLinkError);
     EXPECT_FALSE(link.isOpen());
     EXPECT_TRUE(other.lockIsFree());
 }

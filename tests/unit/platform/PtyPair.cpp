@@ -48,6 +48,23 @@ std::string PtyPair::receive(std::size_t expected, int quietMs) {
     return got;
 }
 
+std::string PtyPair::receiveAllWritten() {
+    const std::string mark = "\x01end of what was written\x01";
+    if (::write(slaveKeeper_, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()))
+        throw std::runtime_error("write to the slave failed");
+    std::string got;
+    char buffer[4096];
+    while (got.find(mark) == std::string::npos) {
+        pollfd fd{master_, POLLIN, 0};
+        const auto n = ::poll(&fd, 1, korvel::testing::patienceMs) > 0
+                           ? ::read(master_, buffer, sizeof buffer)
+                           : -1;
+        if (n <= 0) throw std::runtime_error("the mark written after the rest never came");
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got.erase(got.find(mark), mark.size());
+}
+
 void PtyPair::closeMaster() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;

@@ -1,5 +1,6 @@
 #include "QtSerialLink.h"
 
+#include "LinkWaits.h"
 #include "PtyLineSpeed.h"
 #include "PtyPair.h"
 
@@ -26,13 +27,12 @@ protected:
         link.open();
     }
 
-    // Input reaches the link only while it waits, as the download does.
     std::string readAtLeast(std::size_t count) {
         std::string got;
-        for (int pass = 0; pass < 20 && got.size() < count; ++pass) {
-            link.waitForInput(200ms);
+        waitOnLinkUntil(link, [&] {
             got += link.read();
-        }
+            return got.size() >= count;
+        });
         return got;
     }
 
@@ -66,7 +66,8 @@ TEST_F(LinkOverPty, WritesEveryByteUnchangedAndAddsNothing) {
     bytes.push_back('\0');
     bytes += "\x7f\x80\xfe\xff";
     link.write(bytes);
-    EXPECT_EQ(pty->receive(bytes.size() + 1, 300), bytes);
+    EXPECT_EQ(pty->receive(bytes.size()), bytes);
+    EXPECT_EQ(pty->receive(1, 300), "") << "a byte the link added";
 }
 
 // More than the device takes at once: what it leaves goes through QSerialPort's
@@ -76,11 +77,11 @@ TEST_F(LinkOverPty, AWriteLargerThanTheDeviceTakesArrivesWholeAndInOrder) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>('0' + i % 64);
     std::string got;
-    std::thread farEnd([&] { got = pty->receive(bytes.size(), 3000); });
+    std::thread farEnd([&] { got = pty->receive(bytes.size()); });
     link.write(bytes);
     link.write("#");
     farEnd.join();
-    got += pty->receive(1, 1000);
+    got += pty->receive(1);
     EXPECT_EQ(got.size(), bytes.size() + 1);
     EXPECT_TRUE(got == bytes + "#");
 }
@@ -94,12 +95,7 @@ TEST_F(LinkOverPty, ReadsWhatArrivedAndThenNothing) {
 
 TEST_F(LinkOverPty, FirstErrorClosesThePortAndLaterOperationsFailUntilReopened) {
     pty->closeMaster();
-    EXPECT_THROW(
-        {
-            for (int pass = 0; pass < 20; ++pass)
-                link.waitForInput(200ms);
-        },
-        SerialLinkError);
+    EXPECT_THROW(waitOnLinkUntilItFails(link), SerialLinkError);
     EXPECT_FALSE(link.isOpen());
     EXPECT_THROW(link.bytesWaiting(), SerialLinkError);
     EXPECT_THROW(link.read(), SerialLinkError);

@@ -1,5 +1,6 @@
 // The real korvel-sim on a real pseudo-terminal: what a host program sees.
 #include "IntelHex.h"
+#include "Patience.h"
 #include "RecordText.h"
 #include "UniqueFd.h"
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Bounds every wait, so a broken simulator fails the test instead of hanging it.
-constexpr auto patience = 5s;
+using korvel::testing::patience;
 
 int millisLeft(std::chrono::steady_clock::time_point deadline) {
     const auto left = deadline - std::chrono::steady_clock::now();
