@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -261,6 +262,24 @@ struct Bench {
         return measure(argv, devNull, expectedStatus, devNull);
     }
 
+    // Seconds from the moment korvel-sim has gone (its device with it) until
+    // korvel-load, waiting for the bootloader to announce itself, ends.
+    double lostWhileWaiting(const std::string& file) const {
+        auto sim = std::make_unique<Sim>(bin, simArgs(0)); // an application that never announces
+        const pid_t load = spawn({(bin / "korvel-load").string(), "--port", sim->device(),
+                                  "--flash", file, "--wait", "--quiet"},
+                                 devNull, devNull);
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // well into its wait
+        sim.reset();
+        const auto gone = std::chrono::steady_clock::now();
+        int status = 0;
+        waitpid(load, &status, 0);
+        const auto end = std::chrono::steady_clock::now();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 5)
+            throw std::runtime_error("korvel-load did not end as for a lost target");
+        return std::chrono::duration<double>(end - gone).count();
+    }
+
     // The hosts take turns round by round, so that what else the machine is
     // doing falls on all of them alike; each gets the median of its rounds.
     std::map<Host, Summary> compare(const std::vector<Host>& hosts, const std::string& file,
@@ -363,11 +382,29 @@ void benchBoards(const Bench& bench, bool quick,
           "<= 1.3 x", ratio <= 1.3);
 }
 
+// A target that goes away: korvel-load ends at once, not after the 2 to 3
+// seconds it would wait for a silent line.
+void benchLostTarget(const Bench& bench, bool quick,
+                     const std::function<void(const std::string&, const std::string&,
+                                              const std::string&, bool)>& check) {
+    const int rounds = quick ? 1 : 3;
+    const std::string file = hexFile(bench.dir, 19);
+    std::vector<double> transfer, waiting;
+    for (int round = 0; round < rounds; ++round) {
+        transfer.push_back(bench.boardsOnce(1, file, 19200, {"vanish:5"}, 5).wall);
+        waiting.push_back(bench.lostWhileWaiting(file));
+    }
+    check("9. target unplugged at its 5th record: korvel-load ends (s)",
+          fmt("%.2f", median(transfer)), "< 2 s, no wait", median(transfer) < 2);
+    check("9. target gone while korvel-load waits for it: ends after (s)",
+          fmt("%.2f", median(waiting)), "< 2 s, no wait", median(waiting) < 2);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: korvel_bench BIN_DIR [--quick] [--boards]\n";
+        std::cerr << "usage: korvel_bench BIN_DIR [--quick] [--boards | --lost-target]\n";
         return 2;
     }
     const std::vector<std::string> flags(argv + 2, argv + argc);
@@ -375,7 +412,8 @@ int main(int argc, char** argv) {
         return std::find(flags.begin(), flags.end(), name) != flags.end();
     };
     const bool quick = flag("--quick");
-    const bool boardsOnly = flag("--boards"); // only the several-boards rows
+    const bool boardsOnly = flag("--boards");    // only the several-boards rows
+    const bool lostOnly = flag("--lost-target"); // only the lost-target rows
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
                 -1, quick ? 1 : 5};
     // Other work on a shared machine disturbs a latency bench; a higher priority
@@ -396,7 +434,7 @@ int main(int argc, char** argv) {
         std::printf("|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(28, '-').c_str(),
                     std::string(16, '-').c_str(), std::string(6, '-').c_str());
 
-        if (!boardsOnly) {
+        if (!boardsOnly && !lostOnly) {
             // 1. Turnaround against an instant target.
             const std::string big = hexFile(bench.dir, quick ? 4999 : 19999);
             const int bigLines = lineCount(big);
@@ -490,7 +528,8 @@ int main(int argc, char** argv) {
                       "flat", false);
             }
         }
-        benchBoards(bench, quick, check);
+        if (!lostOnly) benchBoards(bench, quick, check);
+        if (!boardsOnly) benchLostTarget(bench, quick, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;

@@ -3,6 +3,7 @@
 # then korvel-load with several boards at once; prints one table. Growth is
 # judged on instruction counts, which need valgrind.
 #   ./run bench --boards   only the several-boards rows
+#   ./run bench --lost-target   only the rows of a target that goes away
 #   ./run bench --quick    one round of everything, smaller files
 set -euo pipefail
 bin=$1

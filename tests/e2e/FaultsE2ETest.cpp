@@ -8,7 +8,6 @@
 #include "TestFiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -97,25 +96,23 @@ LoadResult runLoadAsNobody(const QStringList& args) {
 
 // ---- the target vanishes --------------------------------------------------
 
-// korvel-load's wall-clock and CPU time for one run, to tell a prompt failure
-// from a line taken for silent (three 3-second waits) or a spinning loop.
-struct Timed {
+// korvel-load's CPU time for one run. One that took a lost target for a
+// silent line would wait out three 3-second waits; spinning through them
+// would cost seconds of CPU, waiting in them next to none. (How soon it gives
+// up is a matter of speed, measured in bench/.)
+struct Measured {
     LoadResult result;
-    qint64 elapsedMs;
     std::chrono::microseconds cpu;
 };
 
-template <typename Run> Timed timed(Run run) {
+template <typename Run> Measured measured(Run run) {
     const auto before = childUsage();
-    QElapsedTimer elapsed;
-    elapsed.start();
     LoadResult result = run();
-    return {std::move(result), elapsed.elapsed(), childUsage().cpu - before.cpu};
+    return {std::move(result), childUsage().cpu - before.cpu};
 }
 
-void expectPromptFailure(const Timed& run) {
+void expectTargetLost(const Measured& run) {
     EXPECT_EQ(run.result.exitStatus, 5) << run.result.output; // the target was lost
-    EXPECT_LT(run.elapsedMs, 6000) << "ms until korvel-load gave up";
     EXPECT_LT(run.cpu, 2s) << "CPU time of korvel-load: " << run.cpu.count() << " us";
 }
 
@@ -129,9 +126,9 @@ TEST(TargetVanishes, AtALineAndTheNextDownloadWorksOnceThePortIsBack) {
     {
         RunningSim sim(
             {"--quiet", "--link", port, "--fault", "vanish:5", "--log", files.path("wire.log")});
-        const auto run = timed([&] { return runLoad(load); });
-        EXPECT_EQ(sim.stop(), 3); // korvel-sim's status for a vanished device
-        expectPromptFailure(run);
+        const auto run = measured([&] { return runLoad(load); });
+        EXPECT_EQ(sim.waitForEnd(), 3); // korvel-sim's status for a vanished device
+        expectTargetLost(run);
         EXPECT_TRUE(containsInOrder(run.result.output,
                                     {"Sending FLASH File - lines remaining ", transferFailure}))
             << run.result.output;
@@ -155,18 +152,16 @@ TEST(TargetVanishes, WhileTheLoaderWaitsForTheBootloader) {
     RunningSim sim({"--quiet"}); // the application never announces a bootloader
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
-    const auto before = childUsage();
     load.start(programPath("korvel-load"),
                {"--port", sim.device(), "--flash", files.path("app.hex"), "--wait"});
     std::string output;
     ASSERT_TRUE(waitForOutput(load, output, "Waiting for Bootloader Active Character")) << output;
-    QElapsedTimer elapsed;
-    elapsed.start();
     sim.stop(); // its pseudo-terminal goes with it
-    ASSERT_TRUE(load.waitForFinished(20000));
+    // korvel-load's CPU time is counted once it is reaped; the sim's already was.
+    const auto before = childUsage();
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
     output += load.readAllStandardError().toStdString();
-    expectPromptFailure(
-        {{load.exitCode(), output, {}}, elapsed.elapsed(), childUsage().cpu - before.cpu});
+    expectTargetLost({{load.exitCode(), output, {}}, childUsage().cpu - before.cpu});
     EXPECT_TRUE(containsInOrder(output, {transferFailure})) << output;
 }
 
@@ -175,14 +170,15 @@ TEST(TargetVanishes, WhileTheLoaderWaitsForTheBootloader) {
 TEST(PortInUse, ByOurOwnLoaderInTheMiddleOfADownload) {
     Workspace files;
     writeFile(files.path("app.hex"), files.flash.text("\r\n"));
-    // The first record goes unanswered, so the first loader waits on it.
-    RunningSim sim({"--quiet", "--fault", "silent:1", "--log", files.path("wire.log")});
+    // The first record arrives garbled every time: the first loader asks what
+    // to do and waits for an answer, the port held, for as long as it takes.
+    RunningSim sim({"--quiet", "--fault", "checksum:1", "--log", files.path("wire.log")});
     QProcess first;
     first.setProcessEnvironment(loaderEnvironment());
-    first.start(programPath("korvel-load"),
-                {"--port", sim.device(), "--flash", files.path("app.hex")});
+    first.start(programPath("korvel-load"), {"--port", sim.device(), "--flash",
+                                             files.path("app.hex"), "--on-line-error", "ask"});
     std::string firstOutput;
-    ASSERT_TRUE(waitForOutput(first, firstOutput, "Sending FLASH File")) << firstOutput;
+    ASSERT_TRUE(waitForOutput(first, firstOutput, "Continue with download? [y/N] ")) << firstOutput;
 
     EXPECT_FALSE(lockIsFree(sim.device())) << "other programs must see the port taken";
     const auto second = runLoad({"--port", sim.device(), "--flash", files.path("app.hex")});
@@ -193,9 +189,9 @@ TEST(PortInUse, ByOurOwnLoaderInTheMiddleOfADownload) {
         << second.output;
 
     ::kill(static_cast<pid_t>(first.processId()), SIGINT);
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(first.waitForFinished(patienceMs));
     EXPECT_EQ(first.exitCode(), 130);
-    // The second loader sent nothing: one handshake, then only the first record.
+    // The second loader sent nothing: one handshake, then only the first record's sends.
     const auto wire = readFile(files.path("wire.log"));
     EXPECT_EQ(wire.find(handshake, 1), std::string::npos) << wire;
     EXPECT_TRUE(lockIsFree(sim.device()));
@@ -573,10 +569,9 @@ bool sameSettings(const termios& a, const termios& b) {
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-// Reads the terminal until `text` appears or `limit` passes.
-bool terminalShows(PtyPair& terminal, std::string& shown, const std::string& text,
-                   std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+// Reads the terminal until `text` appears (true) or it is taken for hung.
+bool terminalShows(PtyPair& terminal, std::string& shown, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + korvel::testing::patience;
     while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
         shown += terminal.receive(1 << 16, 50);
     return shown.find(text) != std::string::npos;
@@ -605,7 +600,7 @@ void expectPortGivenBackAfterSignal(const StageRow& stage, int signal, int exitS
     EXPECT_FALSE(lockIsFree(sim.device()));
 
     ::kill(static_cast<pid_t>(load.processId()), signal);
-    ASSERT_TRUE(load.waitForFinished(20000));
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
     EXPECT_EQ(load.exitStatus(), QProcess::NormalExit) << "korvel-load died of the signal";
     EXPECT_EQ(load.exitCode(), exitStatus) << shown;
     EXPECT_TRUE(lockIsFree(sim.device())) << "the port's lock outlived korvel-load";
@@ -701,7 +696,7 @@ TEST(CtrlC, ManyCancelledDownloadsLeaveNothingBehind) {
         ASSERT_TRUE(waitForOutput(load, output, stage.shownAtStage)) << "cycle " << cycle << ":\n"
                                                                      << output;
         ::kill(static_cast<pid_t>(load.processId()), SIGINT);
-        ASSERT_TRUE(load.waitForFinished(20000));
+        ASSERT_TRUE(load.waitForFinished(patienceMs));
         ASSERT_EQ(load.exitCode(), 130) << "cycle " << cycle << ":\n" << output;
         if (cycle + 1 == warmUpCycles) {
             descriptorsAfterWarmUp = openDescriptors();

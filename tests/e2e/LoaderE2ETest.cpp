@@ -40,6 +40,7 @@ struct Row {
     const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
     const char* workingDirectory = "";  // of korvel-load; {dir} and {parent} are filled in
     bool standardStreamsClosed = false; // korvel-load starts with descriptors 0-2 closed
+    bool simVanishes = false;           // the sim's device goes away, and the sim with it
 };
 
 std::string fill(std::string text, const Files& files, const QString& port) {
@@ -89,7 +90,11 @@ TEST_P(Download, EndsAsExpectedOnTheWireAndInTheTarget) {
                                  .workingDirectory = QString::fromStdString(
                                      fill(row.workingDirectory, files, sim.device())),
                                  .standardStreamsClosed = row.standardStreamsClosed});
-    sim.stop();
+    if (row.simVanishes) {
+        EXPECT_EQ(sim.waitForEnd(), 3) << "korvel-sim's status for a vanished device";
+    } else {
+        sim.stop();
+    }
 
     SCOPED_TRACE("korvel-load printed:\n" + result.output);
     EXPECT_EQ(result.exitStatus, row.exitStatus);
@@ -250,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error encountered while downloading the firmware file."},
             .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 5); },
-            .flashImage = [](const Files& f) { return f.flash.imageBefore(5); }},
+            .flashImage = [](const Files& f) { return f.flash.imageBefore(5); },
+            .simVanishes = true},
         Row{.name = "MissingPort",
             .loadArgs = {"--port", "{dir}/ttyMissing", "--flash", "{flash}"},
             .lines = {"Error encountered while accessing the com port.",
@@ -294,8 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
     Files files;
-    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
-    RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--fault", "silent:1"});
+    // A first line that no target answers, however often it is sent: the
+    // transfer waits on it, and Ctrl-C finds a wait however late it comes.
+    writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
+    RunningSim sim({"--quiet", "--log", files.path("wire.log")});
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
     load.start(programPath("korvel-load"),
@@ -303,16 +311,17 @@ TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
     std::string output;
     ASSERT_TRUE(waitForOutput(load, output, "Sending FLASH File")) << output;
     ::kill(static_cast<pid_t>(load.processId()), SIGINT);
-    ASSERT_TRUE(load.waitForFinished(20000));
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
     output += load.readAllStandardError().toStdString();
     sim.stop();
     EXPECT_EQ(load.exitCode(), 130) << output;
-    // The first record goes unanswered; Ctrl-C ends its wait and the download at
-    // once: no second send, no question. (A machine too busy to deliver the
-    // signal within the 3-second wait may have sent it once more.)
+    // Ctrl-C ends the wait and the download at once: no further send, no
+    // question. (A machine too busy to deliver the signal within a wait of 2
+    // to 3 seconds has sent the line once more for each wait it let pass.)
     const auto wire = readFile(files.path("wire.log"));
-    const auto& first = files.flash.records[0];
-    EXPECT_TRUE(wire == "$@&$" + first || wire == "$@&$" + repeat(first, 2)) << wire;
+    EXPECT_TRUE(wire == "$@&$WAIT" || wire == "$@&$" + repeat("WAIT", 2) ||
+                wire == "$@&$" + repeat("WAIT", 3))
+        << wire;
     EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
     EXPECT_EQ(output.find("Continue with download?"), std::string::npos) << output;
 }
@@ -330,7 +339,7 @@ TEST(Interrupt, CtrlCAtAQuestionAnswersNo) {
         waitForOutput(load, output, "Checksum error at line 2. Continue with download? [y/N] "))
         << output;
     ::kill(static_cast<pid_t>(load.processId()), SIGINT); // standard input stays open, unanswered
-    ASSERT_TRUE(load.waitForFinished(20000));
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
     output += load.readAllStandardError().toStdString();
     sim.stop();
     EXPECT_EQ(load.exitCode(), 130) << output;
@@ -387,9 +396,9 @@ TEST(Terminal, ShowsTheTransferAsAProgressBar) {
     load.setStandardErrorFile(QString::fromStdString(terminal.slavePath()));
     load.start(programPath("korvel-load"),
                {"--port", sim.device(), "--flash", files.path("app.hex")});
-    ASSERT_TRUE(load.waitForFinished(20000));
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
     EXPECT_EQ(load.exitCode(), 0);
-    const auto shown = terminal.receive(100000, 300);
+    const auto shown = terminal.receiveAllWritten();
     EXPECT_TRUE(containsInOrder(shown, {"Sending FLASH File - lines remaining ",
                                         "\r[..............................]  0/20  0%*",
                                         "Flash File successfully downloaded."}))

@@ -6,7 +6,7 @@
 #include "PtyPair.h"
 #include "TestFiles.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -77,6 +77,7 @@ struct EndRow {
     std::optional<double> line = std::nullopt;
     std::optional<std::string> bootloader = std::nullopt;
     std::vector<std::string> messageKinds = {}; // of the board's messages, in order
+    bool simVanishes = false;                   // the sim's device goes away, and the sim with it
 };
 
 void PrintTo(const EndRow& row, std::ostream* out) {
@@ -100,6 +101,9 @@ TEST_P(OneBoard, ReportsItsEndAndExitsWithItsStatus) {
     for (const auto& arg : row.loadArgs)
         args << fill(arg, files, sim.device());
     const auto result = runLoad(args);
+    if (row.simVanishes) {
+        EXPECT_EQ(sim.waitForEnd(), 3) << "korvel-sim's status for a vanished device";
+    }
     SCOPED_TRACE("korvel-load printed:\n" + result.output + "\nand reported:\n" +
                  result.standardOutput);
 
@@ -197,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                              .reason = "target-lost",
                              .exitStatus = 5,
                              .bootloader = "1.3",
-                             .messageKinds = {"error"}},
+                             .messageKinds = {"error"},
+                             .simVanishes = true},
                       EndRow{.name = "MissingDataFile",
                              .loadArgs = {"--port", "{port}", "--flash", "{dir}/missing.hex"},
                              .outcome = "failed",
@@ -303,6 +308,7 @@ TEST(SeveralBoards, OneTargetLostTheOthersDownloaded) {
     for (const auto& port : ports)
         args << "--port" << QString::fromStdString(port);
     const auto result = runLoad(args);
+    EXPECT_EQ(sims[1]->waitForEnd(), 3) << "korvel-sim's status for a vanished device";
     for (const auto& sim : sims)
         sim->stop();
     SCOPED_TRACE("korvel-load printed:\n" + result.output);
@@ -387,13 +393,12 @@ TEST(SeveralBoards, OnATerminalEachBoardHasItsOwnLine) {
         args << "--port" << QString::fromStdString(port);
     load.start(programPath("korvel-load"), args);
     std::string shown;
-    QElapsedTimer waited;
-    waited.start();
-    while (load.state() != QProcess::NotRunning && waited.elapsed() < 30000) {
+    const QDeadlineTimer hung(patienceMs);
+    while (load.state() != QProcess::NotRunning && !hung.hasExpired()) {
         shown += terminal.receive(1 << 16, 50);
         load.waitForFinished(10);
     }
-    shown += terminal.receive(1 << 16, 200);
+    shown += terminal.receiveAllWritten();
     ASSERT_EQ(load.state(), QProcess::NotRunning);
     EXPECT_EQ(load.exitCode(), 5);
     const auto screen = screenAfter(shown);
@@ -405,10 +410,12 @@ TEST(SeveralBoards, OnATerminalEachBoardHasItsOwnLine) {
 // Ctrl-C cancels every board, each one waiting on an unanswered line.
 TEST(SeveralBoards, CtrlCCancelsThemAll) {
     Files files;
-    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    // A first line that no target answers, however often it is sent: each
+    // board waits on it while the other one gets there.
+    writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
     std::vector<std::unique_ptr<RunningSim>> sims;
     for (int board = 0; board < 2; ++board)
-        sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet", "--fault", "silent:2"}));
+        sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
     const auto ports = names(sims);
     QStringList args = {"--flash", files.path("app.hex"), "--json"};
     for (const auto& port : ports)
@@ -420,7 +427,7 @@ TEST(SeveralBoards, CtrlCCancelsThemAll) {
     for (const auto& port : ports)
         ASSERT_TRUE(waitForOutput(load, output, port + ": Sending FLASH File")) << output;
     ::kill(static_cast<pid_t>(load.processId()), SIGINT);
-    ASSERT_TRUE(load.waitForFinished(20000));
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
     EXPECT_EQ(load.exitCode(), 130) << output;
     const Report report = readReport(load.readAllStandardOutput().toStdString(), ports);
     for (const auto& port : ports)

@@ -11,25 +11,32 @@ QString programPath(const char* name) {
 RunningSim::RunningSim(const QStringList& args) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(programPath("korvel-sim"), args);
-    if (!process_.waitForStarted(10000)) throw std::runtime_error("korvel-sim did not start");
+    if (!process_.waitForStarted(patienceMs)) throw std::runtime_error("korvel-sim did not start");
     while (!process_.canReadLine())
-        if (!process_.waitForReadyRead(10000))
+        if (!process_.waitForReadyRead(patienceMs))
             throw std::runtime_error("korvel-sim printed no device");
     device_ = QString::fromUtf8(process_.readLine()).trimmed();
 }
 
 RunningSim::~RunningSim() {
-    stop();
+    if (process_.state() != QProcess::NotRunning) stop();
 }
 
 int RunningSim::stop() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
+    if (process_.state() != QProcess::NotRunning) process_.terminate();
+    return waitForEnd();
+}
+
+int RunningSim::waitForEnd() {
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(patienceMs)) {
+        process_.kill();
+        process_.waitForFinished();
+        return -1;
     }
+    return exitStatus();
+}
+
+int RunningSim::exitStatus() const {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
@@ -64,7 +71,7 @@ LoadResult runProgram(const QString& program, const QStringList& args, const Lau
             ::close(STDERR_FILENO);
         });
     load.start(program, args);
-    if (!load.waitForStarted(10000))
+    if (!load.waitForStarted(patienceMs))
         throw std::runtime_error(program.toStdString() + " did not start");
     load.write(launch.input.data(), static_cast<qint64>(launch.input.size()));
     load.closeWriteChannel();

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <string>
+
+using korvel::testing::patienceMs;
 
 // The built programs, run as a user would run them.
 QString programPath(const char* name);
 
 // korvel-sim on its own pseudo-terminal, stopped (SIGTERM, so it writes its
-// images) when the object goes.
+// images) when the object goes if it is still running then.
 class RunningSim {
 public:
     explicit RunningSim(const QStringList& args);
@@ -18,9 +22,17 @@ public:
 
     const QString& device() const { return device_; }
     qint64 processId() const { return process_.processId(); }
-    int stop(); // the sim's exit status
+    // Stops a sim that runs until it is told: its exit status.
+    int stop();
+    // The exit status of a sim that ends by itself (its device vanished, or
+    // the download it was started for is over). A signal now could reach it on
+    // its way out and count as a crash, however slowly it goes; it is killed
+    // only if it never ends, and that is -1.
+    int waitForEnd();
 
 private:
+    int exitStatus() const;
+
     QProcess process_;
     QString device_;
 };
@@ -39,19 +51,20 @@ struct Launch {
     std::string input = {};             // its standard input
     QString workingDirectory = {};      // empty: the test's own
     bool standardStreamsClosed = false; // descriptors 0-2 closed, as a careless caller leaves them
-    int timeoutMs = 60000;
+    int timeoutMs = patienceMs;
 };
 
 // Runs korvel-load to its end with `input` on its standard input.
-LoadResult runLoad(const QStringList& args, const std::string& input = "", int timeoutMs = 60000);
+LoadResult runLoad(const QStringList& args, const std::string& input = "",
+                   int timeoutMs = patienceMs);
 LoadResult runLoad(const QStringList& args, const Launch& launch);
 // The same for any program in the loader's environment (a wrapper that runs
 // korvel-load as another user, or with a name no QString can hold).
 LoadResult runProgram(const QString& program, const QStringList& args,
-                      const std::string& input = "", int timeoutMs = 60000);
+                      const std::string& input = "", int timeoutMs = patienceMs);
 LoadResult runProgram(const QString& program, const QStringList& args, const Launch& launch);
 
 // Reads standard error of a running program until `text` has appeared in it
 // (true) or the program ends or `timeoutMs` passes (false).
 bool waitForOutput(QProcess& process, std::string& output, const std::string& text,
-                   int timeoutMs = 10000);
+                   int timeoutMs = patienceMs);
