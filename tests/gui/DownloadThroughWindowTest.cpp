@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -40,9 +41,9 @@ protected:
 #else
         sim_.start(QStringLiteral(KORVEL_SIM_PATH), {"--kind", "standard", "--start", "app",
                                                      "--quiet", "--flash-out", path("flash.bin")});
-        ASSERT_TRUE(sim_.waitForStarted(5000));
+        ASSERT_TRUE(sim_.waitForStarted(patienceMs));
         while (!sim_.canReadLine())
-            ASSERT_TRUE(sim_.waitForReadyRead(5000)) << "no device from sim";
+            ASSERT_TRUE(sim_.waitForReadyRead(patienceMs)) << "no device from sim";
         device_ = QString::fromLocal8Bit(sim_.readLine()).trimmed();
 
         // COM1 opens the simulated target, as the port map tells a real desktop.
@@ -63,10 +64,15 @@ protected:
     void TearDown() override {
         window.reset();
         qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-        if (sim_.state() != QProcess::NotRunning) {
-            sim_.terminate();
-            if (!sim_.waitForFinished(3000)) sim_.kill();
-        }
+        stopSim();
+    }
+
+    // The sim writes its images on its way out too: only then are they sure to
+    // hold every record it took, as it answers a file's end before it writes them.
+    void stopSim() {
+        if (sim_.state() == QProcess::NotRunning) return;
+        sim_.terminate();
+        if (!sim_.waitForFinished(patienceMs)) sim_.kill();
     }
 
     static void writeFile(const QString& name, const QByteArray& content) {
@@ -99,6 +105,7 @@ TEST_F(DownloadThroughWindow, FlashFileReachesTheTarget) {
     EXPECT_TRUE(c.command6->isEnabled());
     EXPECT_EQ(c.label16->text(), "BootLoader Version: 1.3");
 
+    stopSim();
     QFile image(path("flash.bin"));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     EXPECT_EQ(image.read(first.size() + second.size()), first + second);
@@ -115,7 +122,7 @@ TEST_F(DownloadThroughWindow, PortSetupPointsTheChosenEntryAtTheTarget) {
     c.combo1->setCurrentIndex(3);
 
     ModalWatcher portSetup([&](QWidget* dialog) {
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, patienceMs));
         QWidget* chosenEntry = QApplication::focusWidget();
         if (chosenEntry) {
             QTest::keyClicks(chosenEntry, device_);
@@ -130,6 +137,7 @@ TEST_F(DownloadThroughWindow, PortSetupPointsTheChosenEntryAtTheTarget) {
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Flash File successfully downloaded.");
+    stopSim();
     QFile image(path("flash.bin"));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     EXPECT_EQ(image.read(data.size()), data);
@@ -147,12 +155,12 @@ TEST_F(DownloadThroughWindow, ClosingDuringADownloadStopsItQuietlyAndSaves) {
     // A running application never announces a bootloader: the wait-mode
     // download waits until the window is closed.
     QTimer whenWaiting;
-    int polls = 0;
+    const QDeadlineTimer hung(patienceMs);
     QObject::connect(&whenWaiting, &QTimer::timeout, window.get(), [&] {
         const bool waiting =
             c.label2->text() == "Waiting for Bootloader Active Character...Reset target...";
-        if (!waiting && ++polls < 500) return;
-        EXPECT_TRUE(waiting) << "closed after 10 s without the download waiting";
+        if (!waiting && !hung.hasExpired()) return;
+        EXPECT_TRUE(waiting) << "closed without the download ever waiting";
         whenWaiting.stop();
         window->close();
     });

@@ -47,7 +47,7 @@ TEST_F(FileChoice, DropOfThreeFilesLeavesTheLastOneEvenDuringADownload) {
 TEST_F(FileChoice, FocusSelectsTheWholeNameInTheApplicationAndEepromFieldsOnly) {
     const auto& c = controls();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), patienceMs));
     auto selectionOnFocus = [&](FileNameField* field) {
         c.command3->setFocus();
         field->setText("/fw/old-name.hex");
@@ -78,7 +78,7 @@ QString selectionAfterTabbingInto(FileNameField* field, bool backwards) {
 TEST_F(FileChoice, TabbingIntoTheControlPackageFieldSelectsNothing) {
     const auto& c = controls();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), patienceMs));
     for (const bool backwards : {false, true}) {
         EXPECT_EQ(selectionAfterTabbingInto(c.text100, backwards), "") << "backwards " << backwards;
         EXPECT_EQ(selectionAfterTabbingInto(c.text1, backwards), "/fw/old-name.hex")

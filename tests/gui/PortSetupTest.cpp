@@ -59,7 +59,7 @@ protected:
                 return;
             }
             seen = true;
-            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, patienceMs));
             act(*dialog);
             if (dialog->isVisible()) dialog->reject();
         });
@@ -192,7 +192,7 @@ TEST_F(PortSetup, RoundTripThroughTheMapFile) {
 
 TEST_F(PortSetup, AltFThenPOpensIt) {
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), patienceMs));
     bool opened = false;
     ModalWatcher watcher([&](QWidget* modal) {
         opened = asPortSetup(modal) != nullptr;
@@ -200,9 +200,9 @@ TEST_F(PortSetup, AltFThenPOpensIt) {
     });
     QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
     auto* fileMenu = window->menuBar()->findChild<QMenu*>("FileMenu");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileMenu->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileMenu->isVisible(); }, patienceMs));
     QTest::keyClick(fileMenu, Qt::Key_P);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, patienceMs));
 }
 
 TEST_F(PortSetup, AMissingDeviceIsExplainedBelowTheMessage) {

@@ -150,19 +150,19 @@ TEST_F(WindowControls, EnterStartsAJumpDownloadOnlyWhileTheJumpButtonIsThere) {
 TEST_F(WindowControls, AccessKeysClickTheirButtons) {
     const auto& c = controls();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), patienceMs));
     QSignalSpy jumps(c.command2, &QPushButton::clicked);
     QSignalSpy waits(c.command6, &QPushButton::clicked);
 
     // A button pressed by its access key shows itself pressed briefly first.
     QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return jumps.count() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return jumps.count() == 1; }, patienceMs));
     QTest::keyClick(window.get(), Qt::Key_W, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return waits.count() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waits.count() == 1; }, patienceMs));
     EXPECT_EQ(messages.size(), 2u) << "each start checked the selection";
 
     QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, patienceMs));
 }
 
 TEST_F(WindowControls, EscapeCancelsOnceDuringADownload) {
@@ -180,7 +180,7 @@ TEST_F(WindowControls, EscapeCancelsOnceDuringADownload) {
 TEST_F(WindowControls, HiddenSettingsCommandsAreThereButUnreachable) {
     const auto& c = controls();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), patienceMs));
     bool dialogOpened = false;
     ModalWatcher watcher([&](QWidget* modal) {
         dialogOpened = true;

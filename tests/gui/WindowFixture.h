@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow.h"
+#include "Patience.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,10 @@
 // The real programs as processes: the window ended by the system's signals,
 // and settings saves killed at any moment or run out of space.
+#include "Patience.h"
 #include "RepeatedSaves.h"
 #include "SettingsFormat.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -66,16 +68,18 @@ TEST_P(WindowEndSignal, EndsTheWindowAsExitDoes) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     window.setProcessEnvironment(environment);
     window.start(QStringLiteral(KORVEL_WINDOW_PATH), {});
-    ASSERT_TRUE(window.waitForStarted(10000));
-    for (int wait = 0; !catchesSignal(window.processId(), GetParam().signal); ++wait) {
-        ASSERT_LT(wait, 6000) << "the window never took the signal over";
+    ASSERT_TRUE(window.waitForStarted(patienceMs));
+    // Nothing to wait on: the process's signal mask is all there is to see.
+    const QDeadlineTimer hung(patienceMs);
+    while (!catchesSignal(window.processId(), GetParam().signal)) {
+        ASSERT_FALSE(hung.hasExpired()) << "the window never took the signal over";
         ASSERT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
         QThread::msleep(10);
     }
 
     ::kill(static_cast<pid_t>(window.processId()), GetParam().signal);
 
-    ASSERT_TRUE(window.waitForFinished(60000));
+    ASSERT_TRUE(window.waitForFinished(patienceMs));
     EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
     EXPECT_EQ(readFile(settings), GetParam().settingsBefore ? before : fileText(SettingsValues{}));
@@ -98,17 +102,17 @@ protected:
         saver_.setProcessChannelMode(QProcess::SeparateChannels);
         saver_.start(QStringLiteral(KORVEL_SAVER_PATH),
                      QStringList{settings_, QString::number(count)} + more);
-        ASSERT_TRUE(saver_.waitForStarted(10000));
+        ASSERT_TRUE(saver_.waitForStarted(patienceMs));
     }
     // The next line of the saver's output, empty once it has ended.
     QByteArray nextLine() {
         while (!saver_.canReadLine())
-            if (!saver_.waitForReadyRead(60000)) return saver_.readAll().trimmed();
+            if (!saver_.waitForReadyRead(patienceMs)) return saver_.readAll().trimmed();
         return saver_.readLine().trimmed();
     }
     // Waits for the saver's end, whether killed or done by itself.
     bool finished() {
-        return saver_.state() == QProcess::NotRunning || saver_.waitForFinished(60000);
+        return saver_.state() == QProcess::NotRunning || saver_.waitForFinished(patienceMs);
     }
     QStringList leftovers() const {
         return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp-");

@@ -129,12 +129,12 @@ TEST_F(WindowSettings, UntouchedNamesSurviveAStartAndExitByteForByte) {
     writeFile(file, saved);
     window->loadStartUpSettings();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), patienceMs));
     EXPECT_EQ(controls().text1->text(), QString::fromUtf8("/home/j\xc3\xb6rg/app.hex"));
 
     QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, patienceMs));
     EXPECT_EQ(readFile(file), saved);
     EXPECT_TRUE(messages.empty());
 
