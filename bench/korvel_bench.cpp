@@ -394,10 +394,10 @@ void benchLostTarget(const Bench& bench, bool quick,
         transfer.push_back(bench.boardsOnce(1, file, 19200, {"vanish:5"}, 5).wall);
         waiting.push_back(bench.lostWhileWaiting(file));
     }
-    check("9. target unplugged at its 5th record: korvel-load ends (s)",
-          fmt("%.2f", median(transfer)), "< 2 s, no wait", median(transfer) < 2);
-    check("9. target gone while korvel-load waits for it: ends after (s)",
-          fmt("%.2f", median(waiting)), "< 2 s, no wait", median(waiting) < 2);
+    check("9. unplugged at record 5: korvel-load's whole run (s)", fmt("%.3f", median(transfer)),
+          "< 2 s, no wait", median(transfer) < 2);
+    check("9. gone during the wait for it: until korvel-load ends (s)",
+          fmt("%.3f", median(waiting)), "< 2 s, no wait", median(waiting) < 2);
 }
 
 } // namespace
