@@ -21,7 +21,8 @@ constexpr std::string_view endOfFileRecord = ":00000001FF";
 // ticks and seconds in the bound, plus a few for every arrival, is spinning.
 void Journal::step(Nanoseconds now) {
     ++steps;
-    const long limit = 2 * (timeBound / tickPeriod + timeBound / 1s + 3 * arrivals + 64);
+    const long limit =
+        2 * (timeBound / tickPeriod + timeBound / 1s + 3 * static_cast<long>(arrivals.size()) + 64);
     if (steps > limit) FUZZ_FAIL("the download waited more often than its time allows");
     if (now > timeBound) FUZZ_FAIL("the download ran past its worst case in fake time");
 }
@@ -152,7 +153,7 @@ std::string ScriptedLink::properAnswer(std::string_view written) {
 }
 
 void ScriptedLink::schedule(std::string bytes, Nanoseconds at) {
-    ++journal_.arrivals;
+    journal_.arrivals.push_back({at, bytes});
     arrivalTimes_.push_back(at);
     const auto place =
         std::upper_bound(inbound_.begin(), inbound_.end(), at,

@@ -41,6 +41,10 @@ struct Journal {
         Nanoseconds at;
         std::string bytes;
     };
+    struct Arrival {
+        Nanoseconds at;
+        std::string bytes;
+    };
     struct Shown {
         long sequence;
         Nanoseconds at;
@@ -60,7 +64,7 @@ struct Journal {
     bool impatientCancel = false; // the user gave up waiting for the active character
     std::optional<long> programClosed;
     long steps = 0;
-    long arrivals = 0; // pieces the target scheduled
+    std::vector<Arrival> arrivals; // what the target sent, in the order it decided to
     Nanoseconds timeBound = never;
 };
 

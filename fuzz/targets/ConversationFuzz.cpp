@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace korvel::fuzz {
@@ -275,32 +276,50 @@ const char* outcomeName(Outcome outcome) {
     return names[static_cast<int>(outcome)];
 }
 
+double milliseconds(Nanoseconds t) {
+    return std::chrono::duration<double, std::milli>(t).count();
+}
+
+std::string printable(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text.push_back(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            text += escape;
+        }
+    }
+    return text;
+}
+
 // What a stored input made the download do, for reading a finding:
 // KORVEL_FUZZ_TRACE=1 fuzz_replay_conversation FILE
 void trace(const Journal& journal, const DownloadResult& result, Nanoseconds endedAt) {
-    const auto ms = [](Nanoseconds t) {
-        return std::chrono::duration<double, std::milli>(t).count();
-    };
-    std::vector<std::pair<long, std::string>> events;
+    // By fake time; at the same time what arrives comes first, then the
+    // download's own doings in their order.
+    std::vector<std::tuple<Nanoseconds, long, std::string>> events;
+    for (const auto& arrival : journal.arrivals)
+        events.emplace_back(arrival.at, 0, "arrives " + printable(arrival.bytes));
     for (const auto& write : journal.writes)
-        events.emplace_back(write.sequence,
-                            std::to_string(ms(write.at)) + " ms  wrote " + write.bytes);
+        events.emplace_back(write.at, write.sequence, "wrote " + printable(write.bytes));
     for (const auto& shown : journal.messages)
-        events.emplace_back(shown.sequence,
-                            std::to_string(ms(shown.at)) + " ms  shown " + shown.message.text +
+        events.emplace_back(shown.at, shown.sequence,
+                            "shown " + shown.message.text +
                                 (shown.message.buttons == Buttons::YesNo
                                      ? (shown.answer == Answer::Yes ? " -> Yes" : " -> No")
                                      : ""));
     if (journal.cancelPressed)
-        events.emplace_back(*journal.cancelPressed,
-                            std::to_string(ms(journal.cancelPressedAt)) + " ms  Cancel pressed");
-    if (journal.programClosed) events.emplace_back(*journal.programClosed, "program closed");
+        events.emplace_back(journal.cancelPressedAt, *journal.cancelPressed, "Cancel pressed");
+    if (journal.programClosed) events.emplace_back(endedAt, *journal.programClosed, "closed");
     std::sort(events.begin(), events.end());
-    for (const auto& [sequence, text] : events)
-        std::fprintf(stderr, "  %s\n", text.c_str());
-    std::fprintf(stderr, "  ended %s (reason %d) at %.3f ms after %ld waits\n",
-                 outcomeName(result.outcome), static_cast<int>(result.reason), ms(endedAt),
-                 journal.steps);
+    for (const auto& [at, sequence, text] : events)
+        std::fprintf(stderr, "  %10.3f ms  %s\n", milliseconds(at), text.c_str());
+    std::fprintf(stderr, "  %10.3f ms  ended %s (reason %d) after %ld waits\n",
+                 milliseconds(endedAt), outcomeName(result.outcome),
+                 static_cast<int>(result.reason), journal.steps);
 }
 
 struct Run {
