@@ -1,17 +1,21 @@
 #include "DirectWrite.h"
 
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace korvel {
 
-bool writesWithoutBlocking(int fd) {
+#ifndef Q_OS_WIN
+
+bool writesWithoutBlocking(PortHandle fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_NONBLOCK) != 0;
 }
 
-std::size_t writeWhatFits(int fd, std::string_view bytes) {
+std::size_t writeWhatFits(PortHandle fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -25,5 +29,17 @@ std::size_t writeWhatFits(int fd, std::string_view bytes) {
     }
     return written;
 }
+
+#else
+
+bool writesWithoutBlocking(PortHandle) {
+    return false;
+}
+
+std::size_t writeWhatFits(PortHandle, std::string_view) {
+    return 0;
+}
+
+#endif
 
 } // namespace korvel

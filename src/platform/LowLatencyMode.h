@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortHandle.h"
+
 #include <optional>
 
 namespace korvel {
@@ -9,9 +11,11 @@ namespace korvel {
 // every verdict, and the line waits for one after each record. Drivers that
 // refuse, pseudo-terminals among them, keep working as they were. The previous
 // flags come back when this ends, which must be before the device closes.
+// Elsewhere there is nothing to ask: on Windows the delay is the USB adapter
+// driver's latency timer, a setting of the adapter in the Device Manager.
 class LowLatencyMode {
 public:
-    explicit LowLatencyMode(int fd);
+    explicit LowLatencyMode(PortHandle port);
     ~LowLatencyMode();
     LowLatencyMode(const LowLatencyMode&) = delete;
     LowLatencyMode& operator=(const LowLatencyMode&) = delete;
@@ -20,7 +24,7 @@ public:
     bool active() const { return previousFlags_.has_value(); }
 
 private:
-    int fd_;
+    PortHandle port_;
     std::optional<int> previousFlags_;
 };
 

@@ -25,6 +25,7 @@ OpenProblem classifyOpenFailure(const QString& device, QSerialPort::SerialPortEr
         return OpenProblem::NotFound;
     case QSerialPort::PermissionError:
         // Readable and writable for us, yet refused: another program holds it.
+        // (Windows says "access denied" for a port open elsewhere.)
         return OpenProblem::Busy;
     default:
         return OpenProblem::Other;

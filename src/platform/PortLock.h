@@ -7,7 +7,8 @@ namespace korvel {
 // An exclusive advisory lock on a serial device, the one other serial programs
 // take (flock, LOCK_EX | LOCK_NB), so that two programs never share a line:
 // they see the port busy while we hold it, and we see it busy while they do.
-// Held from construction until destruction.
+// Held from construction until destruction. Windows opens a serial port for
+// one program only by itself, so there the lock takes nothing and is held.
 class PortLock {
 public:
     explicit PortLock(const QString& device);

@@ -69,8 +69,8 @@ void QtSerialLink::open() {
         lock_.reset();
         failOpen(classifyOpenFailure(device, port_.error()), port_.errorString());
     }
-    directWrites_ = writesWithoutBlocking(static_cast<int>(port_.handle()));
-    lowLatency_.emplace(static_cast<int>(port_.handle()));
+    directWrites_ = writesWithoutBlocking(port_.handle());
+    lowLatency_.emplace(port_.handle());
 }
 
 void QtSerialLink::failOpen(OpenProblem problem, const QString& reason) {
@@ -120,7 +120,7 @@ void QtSerialLink::write(std::string_view bytes) {
     // path adds a poll and posted events to every line, a good part of a line's
     // turnaround. Whatever the device does not take now goes the queued way.
     if (directWrites_ && port_.bytesToWrite() == 0)
-        bytes.remove_prefix(writeWhatFits(static_cast<int>(port_.handle()), bytes));
+        bytes.remove_prefix(writeWhatFits(port_.handle(), bytes));
     if (bytes.empty()) return;
     const auto size = static_cast<qint64>(bytes.size());
     qint64 queued = 0;

@@ -29,7 +29,8 @@ struct PackageRig : Rig {
         view.fields[FileField::Eeprom] = "old.eep";
         link.failOpen = true; // the reader is under test, not the port
     }
-    std::string folder() const { return dir.path.string() + "/"; }
+    // The package's folder as the engine keeps it: with the system's separator at the end.
+    std::string folder() const { return (dir.path / "").string(); }
 };
 
 TEST(ControlPackage, NamedFilesDecideWhatIsSent) {

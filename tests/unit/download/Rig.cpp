@@ -256,9 +256,4 @@ std::string hexFile(int dataRecords, const std::string& eol) {
     return text + ":00000001FF" + eol;
 }
 
-int openFileCount() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                          std::filesystem::directory_iterator{}));
-}
-
 } // namespace korvel::test

@@ -3,7 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace korvel::test {
 namespace {
@@ -135,15 +138,22 @@ TEST(Transfer, CancelWhileCountingALongFile) {
 
 TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
     TempDir dir;
-    const std::string fifo = (dir.path / "fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string endless = dir.write("endless.hex", std::string(maxLineLength + 1, '0'));
-    const std::pair<std::string, const char*> cases[] = {
-        {fifo, "Error opening "},
-        {"/dev/zero", "Error opening "},
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/zero";
+#endif
+    std::vector<std::pair<std::string, const char*>> cases = {
+        {device, "Error opening "},
         {dir.path.string(), "Error opening "},
         {endless, texts::transferError},
     };
+#ifndef _WIN32 // Windows has no named pipes among its files
+    const std::string fifo = (dir.path / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "Error opening "});
+#endif
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
         TransferRig rig;

@@ -5,19 +5,34 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace korvel {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Why a test of refused access cannot run here, or nothing when it can.
+std::string whyAccessRulesCannotBeTested() {
+#ifdef _WIN32
+    return "Windows keeps access rules in ACLs; std::filesystem only sets the read-only attribute";
+#else
+    return ::geteuid() == 0 ? "root reads and writes any file" : "";
+#endif
+}
+
 class SettingsFileTest : public testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
-                  ("korvel-settings-" + std::to_string(::getpid()) + "-" +
+                  ("korvel-settings-" + std::to_string(std::random_device{}()) + "-" +
                    testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
@@ -64,6 +79,63 @@ TEST_F(SettingsFileTest, SaveReplacesAnExistingFileWhole) {
     EXPECT_EQ(read(file), "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\n");
 }
 
+TEST_F(SettingsFileTest, SecondSaveReplacesTheFirst) {
+    const auto file = folder_ / "settings.txt";
+    ASSERT_EQ(saveSettingsFile(file, choices_), std::nullopt);
+    const SettingsValues later{0, 2, "/fw/new.hex", "", ""};
+    ASSERT_EQ(saveSettingsFile(file, later), std::nullopt);
+
+    EXPECT_EQ(loadSettingsFile(file).values, later);
+    EXPECT_EQ(folderContents(), std::vector<fs::path>{file});
+}
+
+// Names beyond ASCII reach the system whole (on Windows only wide names can
+// spell them all), in the folder and in the file.
+TEST_F(SettingsFileTest, NamesBeyondAsciiSaveAndLoad) {
+    const auto folder = folder_ / u8"Einstellungen ü ж 設定";
+    fs::create_directory(folder);
+    const auto file = folder / u8"Korvel ñ Ω.txt";
+    ASSERT_EQ(saveSettingsFile(file, SettingsValues{}), std::nullopt);
+    ASSERT_EQ(saveSettingsFile(file, choices_), std::nullopt);
+
+    EXPECT_EQ(loadSettingsFile(file).values, choices_);
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries.push_back(entry.path());
+    EXPECT_EQ(entries, std::vector<fs::path>{file});
+}
+
+// The last step, putting the new file in the old one's place, is refused:
+// what was there stays, and the new text goes nowhere.
+TEST_F(SettingsFileTest, SaveThatCannotReplaceTheOldFileLeavesItAndNoTemporaryFile) {
+    const auto file = folder_ / "settings.txt";
+    fs::create_directory(file); // a folder with something in it is never replaced
+    write(file / "kept.txt", "kept");
+
+    EXPECT_EQ(saveSettingsFile(file, choices_),
+              "An error occured while saving file " + file.string());
+    EXPECT_EQ(read(file / "kept.txt"), "kept");
+    EXPECT_EQ(folderContents(), std::vector<fs::path>{file});
+}
+
+#ifdef _WIN32
+// An editor or a virus scanner may hold the file open without letting others
+// delete it; the save fails then, and the file is left as it was.
+TEST_F(SettingsFileTest, FileHeldOpenByAnotherProgramIsLeftAsItWas) {
+    const auto file = folder_ / "settings.txt";
+    ASSERT_EQ(saveSettingsFile(file, choices_), std::nullopt);
+    const auto before = read(file);
+    const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    EXPECT_NE(saveSettingsFile(file, SettingsValues{}), std::nullopt);
+    ::CloseHandle(held);
+    EXPECT_EQ(read(file), before);
+    EXPECT_EQ(folderContents(), std::vector<fs::path>{file});
+}
+#endif
+
 TEST_F(SettingsFileTest, MissingFileTellsItsPath) {
     const auto file = folder_ / "KORVEL_BOOTLOADER.TXT";
     const auto load = loadSettingsFile(file);
@@ -85,17 +157,24 @@ TEST_F(SettingsFileTest, BrokenFilesFallBackToDefaults) {
 }
 
 // What is there but is no file of settings gives the defaults, without hanging
-// on a device that never ends.
+// on a device that never ends. Windows opens no folder as a file: there a
+// folder is a file not found.
 TEST_F(SettingsFileTest, AFolderOrADeviceIsNoSettingsFile) {
-    for (const fs::path& path : {folder_, fs::path("/dev/zero")}) {
-        const auto load = loadSettingsFile(path);
-        EXPECT_EQ(load.result, SettingsLoad::Result::Unreadable) << path;
-        EXPECT_EQ(load.message, "The default settings will be loaded.");
-    }
+#ifdef _WIN32
+    const fs::path device = "NUL";
+    const auto folderResult = SettingsLoad::Result::NotFound;
+#else
+    const fs::path device = "/dev/zero";
+    const auto folderResult = SettingsLoad::Result::Unreadable;
+#endif
+    EXPECT_EQ(loadSettingsFile(folder_).result, folderResult);
+    const auto load = loadSettingsFile(device);
+    EXPECT_EQ(load.result, SettingsLoad::Result::Unreadable);
+    EXPECT_EQ(load.message, "The default settings will be loaded.");
 }
 
 TEST_F(SettingsFileTest, AFileWeMayNotReadCountsAsNotFound) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    if (const auto reason = whyAccessRulesCannotBeTested(); !reason.empty()) GTEST_SKIP() << reason;
     const auto file = folder_ / "settings.txt";
     ASSERT_EQ(saveSettingsFile(file, choices_), std::nullopt);
     fs::permissions(file, fs::perms::none);
@@ -128,7 +207,7 @@ TEST_F(SettingsFileTest, SaveIntoAMissingFolderFailsWithTheFullPath) {
 }
 
 TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderKeepsThePreviousFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (const auto reason = whyAccessRulesCannotBeTested(); !reason.empty()) GTEST_SKIP() << reason;
     const auto file = folder_ / "settings.txt";
     ASSERT_EQ(saveSettingsFile(file, choices_), std::nullopt);
     const auto before = read(file);
@@ -140,6 +219,9 @@ TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderKeepsThePreviousFile) {
 }
 
 TEST_F(SettingsFileTest, SaveThroughASymbolicLinkKeepsTheLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links on Windows";
+#endif
     const auto real = folder_ / "real.txt";
     const auto link = folder_ / "link.txt";
     write(real, "old");
