@@ -11,7 +11,7 @@ build_dir=$1
 seconds=${2:-60}
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(line_reader reply_number locale_number control_package settings_file)
+[ ${#targets[@]} -gt 0 ] || targets=(line_reader reply_number locale_number control_package settings_file conversation)
 
 cmake -S "$fuzz_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build_dir" -j 2

@@ -155,6 +155,8 @@ Downloader::StageEnd Downloader::askVerdict() {
     else if (!hasAcceptance() && acknowledgedWay())
         question = texts::noResponseQuestion;
     if (!question) return {};
+    // The user asked to stop: no question after that, whatever the verdict.
+    if (state_.cancelRequested) return finish(Outcome::Cancelled);
 
     const int lineNumber = state_.lineTotal - state_.linesRemaining + 1;
     const std::string text = question + std::to_string(lineNumber) + texts::continueQuestion;

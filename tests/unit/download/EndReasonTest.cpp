@@ -154,7 +154,9 @@ TEST(EndReason, EveryEndSaysWhy) {
         EXPECT_EQ(rig.result.reason, c.reason);
         EXPECT_EQ(rig.result.line, c.line);
         EXPECT_EQ(rig.result.bootloader, c.bootloader);
-        if (!rig.link.failClose) EXPECT_FALSE(rig.link.isOpen());
+        if (!rig.link.failClose) {
+            EXPECT_FALSE(rig.link.isOpen());
+        }
     }
 }
 

@@ -398,6 +398,20 @@ TEST(Transfer, CancelDuringAVerdictWaitStopsAtOnce) {
     }
 }
 
+TEST(Transfer, CancelAsAMixedVerdictArrivesAsksNothing) {
+    // "~-" accepts the line and reports a checksum error at once; Cancel pressed
+    // in the same moment ends the download without the question.
+    TransferRig rig;
+    rig.flash(hexFile(2));
+    rig.target.verdict = [](int, const std::string&, int) { return std::string("~-"); };
+    rig.view.onEvents = [&] {
+        if (!rig.lineWrites().empty()) rig.state.cancelRequested = true;
+    };
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Cancelled);
+    EXPECT_EQ(rig.lineWrites().size(), 1u);
+    EXPECT_THAT(rig.messageTexts(), IsEmpty());
+}
+
 TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {
     TransferRig rig;
     rig.flash(hexFile(0)); // the end record alone
