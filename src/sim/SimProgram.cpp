@@ -96,8 +96,10 @@ int Simulator::run() {
         const SimTime now = SimClock::now();
         target_.advance(now);
         if (target_.awaitingAnnouncement()) watchForHost(now);
-        writeDueOutput(now);
+        // The images are on disk before the file's last answer goes out, so a
+        // host that reads them once it has the answer finds them complete.
         if (target_.takeImagesChanged()) writeImages();
+        writeDueOutput(now);
         if (target_.vanished()) {
             pty_.close();
             report("device vanished");
