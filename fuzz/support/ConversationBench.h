@@ -7,6 +7,7 @@
 // wait, write and message is journalled for the fuzz target's checks.
 
 #include "Downloader.h"
+#include "QuietView.h"
 #include "TargetScript.h"
 
 #include <deque>
@@ -125,7 +126,7 @@ private:
     std::vector<Nanoseconds> arrivalTimes_;
 };
 
-class ConversationView : public DownloadView {
+class ConversationView : public QuietView {
 public:
     ConversationView(DownloadState& state, FakeClock& clock, ScriptedLink& link,
                      const RunSetup& setup, Journal& journal)
@@ -133,23 +134,10 @@ public:
 
     bool isTicked(ContentBox box) override;
     void untickEepromBox() override { eepromUnticked = true; }
-    void setEepromRowEnabled(bool) override {}
     std::string fieldText(FileField field) override { return fields[field]; }
     void setFieldText(FileField field, const std::string& text) override { fields[field] = text; }
-    int portPosition() override { return 0; }
     int speedPosition() override { return setup_.speedPosition; }
-    std::string caption() override { return "Korvel_Bootloader - V 2.1"; }
-    void setStatus(const std::string&) override {}
-    void setVersionLabel(const std::string&) override {}
-    void showVersionLabel() override {}
-    void setCountLabel(const std::string&) override {}
-    void showCountLabel() override {}
-    void startCountRefresh() override {}
-    void stopCountRefresh() override {}
-    void showBusyArrangement() override {}
-    void showIdleArrangement() override {}
     Answer showMessage(const Message& message) override;
-    void focusApplicationBrowse() override {}
     void processPendingEvents() override;
     void processWaitingEvents() override;
 

@@ -5,6 +5,7 @@
 // and ends at the port, which is all the control package fuzz target needs.
 
 #include "Downloader.h"
+#include "QuietView.h"
 
 #include <map>
 #include <string>
@@ -32,27 +33,14 @@ public:
     void waitForInput(std::chrono::nanoseconds) override;
 };
 
-class RecordingView : public DownloadView {
+class RecordingView : public QuietView {
 public:
     bool isTicked(ContentBox box) override { return box == ContentBox::ControlPackage; }
     void untickEepromBox() override {}
-    void setEepromRowEnabled(bool) override {}
     std::string fieldText(FileField field) override { return fields[field]; }
     void setFieldText(FileField field, const std::string& text) override;
-    int portPosition() override { return 0; }
     int speedPosition() override { return 5; }
-    std::string caption() override { return "Korvel_Bootloader - V 2.1"; }
-    void setStatus(const std::string&) override {}
-    void setVersionLabel(const std::string&) override {}
-    void showVersionLabel() override {}
-    void setCountLabel(const std::string&) override {}
-    void showCountLabel() override {}
-    void startCountRefresh() override {}
-    void stopCountRefresh() override {}
-    void showBusyArrangement() override {}
-    void showIdleArrangement() override {}
     Answer showMessage(const Message& message) override;
-    void focusApplicationBrowse() override {}
     void processPendingEvents() override;
     void processWaitingEvents() override;
 

@@ -4,12 +4,12 @@
 #include "ConsoleView.h"
 #include "EventPump.h"
 #include "LineQuestions.h"
+#include "LocaleSeparator.h"
 #include "OpenFailureReason.h"
 #include "QtSerialLink.h"
 #include "SystemClock.h"
 #include "TickTimer.h"
 
-#include <QLocale>
 #include <optional>
 
 namespace korvel::cli {
@@ -26,11 +26,6 @@ Selection selectionFrom(const Options& options) {
     selection.controlPackageFile = options.packageFile.value_or("");
     selection.speedPosition = options.speedPosition;
     return selection;
-}
-
-char localeDecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.size() == 1 && point.front().unicode() < 0x80 ? point.front().toLatin1() : '.';
 }
 
 } // namespace

@@ -1,18 +1,14 @@
 #include "PortList.h"
 
-#include <QSerialPortInfo>
+#include "PortDetection.h"
 
 namespace korvel::cli {
 
 std::string portListText() {
     std::string text;
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
-        QString line = port.systemLocation();
-        QStringList details;
-        if (!port.description().isEmpty()) details << port.description();
-        if (!port.manufacturer().isEmpty()) details << port.manufacturer();
-        if (!port.serialNumber().isEmpty()) details << "serial " + port.serialNumber();
-        if (!details.isEmpty()) line += "  " + details.join(QStringLiteral(", "));
+    for (const DetectedPort& port : detectSerialPorts()) {
+        QString line = port.systemPath;
+        if (const QString details = portDetails(port); !details.isEmpty()) line += "  " + details;
         text += line.toStdString() + "\n";
     }
     if (text.empty()) text = "No serial ports found.\n";

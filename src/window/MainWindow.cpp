@@ -4,6 +4,7 @@
 #include "BrowseDialog.h"
 #include "ConfigPaths.h"
 #include "FileNameField.h"
+#include "LocaleSeparator.h"
 #include "ProgramIcon.h"
 #include "ProgramInfo.h"
 #include "WindowView.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 
@@ -25,13 +25,6 @@ namespace {
 
 constexpr int aboutAtStartUpMs = 4000;
 constexpr int countRefreshMs = 1000;
-
-// The control package's version is written in the user's locale.
-char decimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode())
-                                                          : '.';
-}
 
 } // namespace
 
@@ -99,7 +92,7 @@ Outcome MainWindow::runDownload(StartMode mode) {
     // The port map stays as it is while a download uses it.
     const bool alreadyRunning = state_.downloadRunning;
     controls_.portsMenu->setEnabled(false);
-    Downloader downloader(state_, *view_, link_, clock_, DownloadSettings{decimalSeparator()});
+    Downloader downloader(state_, *view_, link_, clock_, DownloadSettings{localeDecimalSeparator()});
     const Outcome outcome = downloader.run(mode).outcome;
     if (!alreadyRunning) controls_.portsMenu->setEnabled(true);
     // The download has let go of the file and the port: the window can now
