@@ -21,7 +21,7 @@ struct BoardJob {
     Console& console;
     JsonLines* json;  // none without --json
     TraceFile* trace; // none without --trace
-    const PressChannel& presses;
+    const SignalChannel& presses;
     std::chrono::steady_clock::time_point start;
 };
 

@@ -93,11 +93,11 @@ ExitStatus runDownload(const Options& options) {
             consoles.push_back(std::make_unique<BoardConsole>(*lines, board));
     }
 
-    std::vector<std::unique_ptr<PressChannel>> boardPresses;
+    std::vector<std::unique_ptr<SignalChannel>> boardPresses;
     for (std::size_t board = 0; board < boards; ++board)
-        boardPresses.push_back(std::make_unique<PressChannel>());
-    const PressChannel ctrlC;
-    const InterruptSignal interruptSignal(ctrlC);
+        boardPresses.push_back(std::make_unique<SignalChannel>());
+    const SignalChannel ctrlC;
+    const SignalRoute interruptSignals(ctrlC, {SIGINT, SIGTERM, SIGHUP});
     const Interrupts interrupts(ctrlC, [&boardPresses](int signal) {
         for (const auto& presses : boardPresses)
             presses->send(signal);
