@@ -164,9 +164,11 @@ void checkFinalMessage(const RunSetup& setup, const Message& message,
         is(Outcome::Refused, EndReason::PackageMismatch);
     else if (text == texts::eepromNotSupported)
         is(Outcome::Refused, EndReason::EepromUnsupported);
-    else if (text == texts::fileError)
+    else if (text == texts::fileError || text == texts::eepromFileError ||
+             text == texts::bothFilesError)
         is(Outcome::Failed, EndReason::FileError);
-    else if (text == texts::fileErrorNoEnd)
+    else if (text == std::string(texts::fileError) + texts::noEndMarkerTail ||
+             text == std::string(texts::bothFilesError) + texts::noEndMarkerTail)
         is(Outcome::Failed, EndReason::NoEndMarker);
     else if (text == texts::accessPortError)
         is(Outcome::Failed,

@@ -23,7 +23,8 @@ DownloadResult Downloader::run(StartMode mode) {
     received_.clear();
     downloadContent_ = 0;
     flashFollows_ = false;
-    worstVerdict_ = FileVerdict::Written;
+    lastFileVerdict_ = FileVerdict::Written;
+    eepromFileFailed_ = false;
     rejectedLine_.reset();
 
     try {

@@ -110,7 +110,8 @@ private:
     std::string received_;
     int downloadContent_ = 0; // 0 nothing, 1 flash, 2 EEPROM, 3 EEPROM then flash
     bool flashFollows_ = false;
-    FileVerdict worstVerdict_ = FileVerdict::Written; // over every file sent
+    FileVerdict lastFileVerdict_ = FileVerdict::Written; // the file sent last
+    bool eepromFileFailed_ = false; // refused before a flash file that followed it
     std::optional<int> rejectedLine_;
     std::optional<LineReader> dataFile_; // at most one file open at a time
     OpenFileRole openFileRole_ = OpenFileRole::DataFile;

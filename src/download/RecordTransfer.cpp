@@ -4,7 +4,6 @@
 #include "Numbers.h"
 #include "Texts.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -57,9 +56,12 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
     view_.startCountRefresh();
     if (auto end = sendLines()) return end;
 
-    // The flash file follows a failed EEPROM file all the same (the bootloader
-    // expects it), but the failure is kept: the download must not end as a success.
-    worstVerdict_ = std::max(worstVerdict_, endOfFileCheck());
+    lastFileVerdict_ = endOfFileCheck();
+    // The flash file follows a refused EEPROM file all the same (the bootloader
+    // expects it), but the refusal is kept: the download must not end as a
+    // success. A silent end is no refusal: a bootloader may keep the session
+    // open for the flash file without closing the EEPROM file.
+    if (flashFollows_ && lastFileVerdict_ == FileVerdict::NotWritten) eepromFileFailed_ = true;
     closeDataFile();
     return {};
 }
@@ -202,21 +204,20 @@ Downloader::FileVerdict Downloader::endOfFileCheck() {
 }
 
 DownloadResult Downloader::reportFiles() {
-    switch (worstVerdict_) {
-    case FileVerdict::Written: {
+    if (lastFileVerdict_ == FileVerdict::Written && !eepromFileFailed_) {
         static constexpr const char* successTexts[] = {"", texts::flashSuccess,
                                                        texts::eepromSuccess, texts::bothSuccess};
         tell(successTexts[downloadContent_]);
         return finish(Outcome::Succeeded);
     }
-    case FileVerdict::NotWritten:
-        tell(texts::fileError);
-        return finish(Outcome::Failed, EndReason::FileError);
-    case FileVerdict::NoEndMarker:
-        break;
-    }
-    tell(texts::fileErrorNoEnd);
-    return finish(Outcome::Failed, EndReason::NoEndMarker);
+    // Which file failed: the last one sent, the EEPROM file before it, or both.
+    std::string text = lastFileVerdict_ == FileVerdict::Written ? texts::eepromFileError
+                       : eepromFileFailed_                      ? texts::bothFilesError
+                                                                : texts::fileError;
+    const bool silentEnd = lastFileVerdict_ == FileVerdict::NoEndMarker;
+    if (silentEnd) text += texts::noEndMarkerTail;
+    tell(text);
+    return finish(Outcome::Failed, silentEnd ? EndReason::NoEndMarker : EndReason::FileError);
 }
 
 } // namespace korvel

@@ -46,7 +46,11 @@ inline constexpr const char* flashSuccess = "Flash File successfully downloaded.
 inline constexpr const char* eepromSuccess = "EEPROM File successfully downloaded.";
 inline constexpr const char* bothSuccess = "Flash & EEPROM Files successfully downloaded.";
 inline constexpr const char* fileError = "Error encountered while downloading file.";
-inline constexpr const char* fileErrorNoEnd =
-    "Error encountered while downloading file.  No response from bootloader at end of file.";
+inline constexpr const char* noEndMarkerTail = "  No response from bootloader at end of file.";
+// The EEPROM file was refused, though the flash file that followed it was sent.
+inline constexpr const char* eepromFileError =
+    "Error encountered while downloading the EEPROM file.";
+inline constexpr const char* bothFilesError =
+    "Error encountered while downloading the EEPROM file and the flash file.";
 
 } // namespace korvel::texts

@@ -136,6 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
             .wire = [](const Files& f) { return "$@&$*!" + f.eeprom.joined() + f.flash.joined(); },
             .flashImage = wholeFlash,
             .eepromImage = wholeEeprom},
+        // The flash file still follows, but the download does not end as a success.
+        Row{.name = "EepromFileRefusedThenFlash",
+            .simArgs = {"--fault", "write:2"},
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}",
+                         "--on-line-error", "continue"},
+            .lines = {"Error writing to flash at line 2. Continue with download? [y/N] y",
+                      "Opening the file {flash}.",
+                      "Error encountered while downloading the EEPROM file."},
+            .exitStatus = 5,
+            .wire = [](const Files& f) { return "$@&$*!" + f.eeprom.joined() + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .eepromImage = [](const Files& f) { return f.eeprom.imageWithout(2); }},
         Row{.name = "ControlPackageInWaitMode",
             .simArgs = {"--kind", "package", "--start", "reset", "--version", "1.3"},
             .loadArgs = {"--port", "{port}", "--package", "{package}", "--wait"},
@@ -347,8 +359,6 @@ TEST(Interrupt, CtrlCAtAQuestionAnswersNo) {
               "$@&$" + files.flash.records[0] + repeat(files.flash.records[1], 3));
 }
 
-// Nobody on the line at all: three attempts, 2 to 3 seconds apart, then the
-// download gives up.
 // A real application answers the jump command and restarts into its bootloader,
 // losing the rest of the request; the next request goes out once it is silent,
 // and again when the restarted bootloader announces itself.
@@ -370,6 +380,8 @@ TEST(JumpMode, ARestartingTargetTakesTheFile) {
         << wire.substr(0, 40);
 }
 
+// Nobody on the line at all: three attempts, 2 to 3 seconds apart, then the
+// download gives up.
 TEST(SilentLine, GivesUpAfterThreeUnansweredAttempts) {
     PtyPair line;
     Files files;

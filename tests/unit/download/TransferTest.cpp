@@ -80,29 +80,45 @@ TEST(Transfer, WhatIsSentAndWhichOutcomeIsReported) {
     }
 }
 
-TEST(Transfer, AFailedEepromFileFailsTheDownloadThoughTheFlashFileFollows) {
+// The flash file always follows the EEPROM file (the bootloader expects it). An
+// EEPROM file the bootloader ended without success fails the download and the
+// message names it; one it did not end at all (no end marker) is no failure.
+TEST(Transfer, TheFlashFileFollowsWhateverTheEepromFileEndedWith) {
     const std::string eepromFile = hexFile(2), flashFile = hexFile(3);
-    const std::pair<const char*, const char*> cases[] = {
-        {"#", texts::fileError}, {"~", texts::fileErrorNoEnd}, {"@#", texts::bothSuccess}};
-    for (const auto& [eepromEnd, message] : cases) {
-        SCOPED_TRACE(eepromEnd);
+    const std::string noEnd = std::string(texts::fileError) + texts::noEndMarkerTail;
+    const std::string bothNoEnd = std::string(texts::bothFilesError) + texts::noEndMarkerTail;
+    struct Case {
+        const char* eepromEnd;
+        const char* flashEnd;
+        std::string message;
+        EndReason reason;
+    } cases[] = {
+        {"@#", "@#", texts::bothSuccess, EndReason::None},
+        {"#", "@#", texts::eepromFileError, EndReason::FileError},
+        {"~", "@#", texts::bothSuccess, EndReason::None}, // silent: on to the flash file
+        {"@#", "#", texts::fileError, EndReason::FileError},
+        {"~", "~", noEnd, EndReason::NoEndMarker},
+        {"#", "#", texts::bothFilesError, EndReason::FileError},
+        {"#", "~", bothNoEnd, EndReason::NoEndMarker},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.eepromEnd) + " then " + c.flashEnd);
         TransferRig rig;
         rig.eeprom(eepromFile);
         rig.flash(flashFile);
         int ends = 0;
-        const std::string end = eepromEnd;
         rig.target.verdict = [&](int, const std::string& line, int) -> std::string {
             if (line != ":00000001FF") return "~";
-            return ++ends == 1 ? end : "@#";
+            return ++ends == 1 ? c.eepromEnd : c.flashEnd;
         };
-        const Outcome expected =
-            std::string(message) == texts::bothSuccess ? Outcome::Succeeded : Outcome::Failed;
-        EXPECT_EQ(rig.run(StartMode::Jump), expected);
+        EXPECT_EQ(rig.run(StartMode::Jump),
+                  c.reason == EndReason::None ? Outcome::Succeeded : Outcome::Failed);
+        EXPECT_EQ(rig.result.reason, c.reason);
         std::string wire = "$@&$*!" + eepromFile + flashFile;
         std::erase(wire, '\r');
         std::erase(wire, '\n');
-        EXPECT_EQ(rig.wire(), wire); // the flash file still follows
-        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{message});
+        EXPECT_EQ(rig.wire(), wire);
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{c.message});
     }
 }
 
@@ -274,10 +290,10 @@ TEST(Transfer, AnswerNoStopsQuietlyWithoutAnotherLine) {
 }
 
 TEST(Transfer, EndOfFileAnswerDecidesTheOutcome) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<const char*, std::string> cases[] = {
         {"@#", texts::flashSuccess},
         {"#", texts::fileError},
-        {"", texts::fileErrorNoEnd},
+        {"", "Error encountered while downloading file.  No response from bootloader at end of file."},
         {"@", texts::flashSuccess}, // the end marker is waited for, the success marker decides
     };
     for (const auto& [reply, outcomeText] : cases) {
