@@ -34,6 +34,7 @@ void FakeLink::close() {
     if (failClose) throw SerialLinkError("cannot close port");
     open_ = false;
     inbound_.clear();
+    lineFreeAt_ = Nanoseconds(0);
 }
 
 void FakeLink::setLineSettings(const std::string& text) {
@@ -62,7 +63,13 @@ void FakeLink::write(std::string_view bytes) {
     if (!open_ || failWrite) throw SerialLinkError("cannot write");
     writes.emplace_back(bytes);
     writeTimes.push_back(clock_.now);
-    answer(bytes);
+    // One write goes out after another, never beside it: on a slow line a write
+    // waits until what was written before it has crossed.
+    const auto starts = std::max(clock_.now, lineFreeAt_);
+    lineFreeAt_ = starts;
+    if (target_.lineSpeed > 0)
+        lineFreeAt_ += std::chrono::seconds(1) * 10 * bytes.size() / target_.lineSpeed;
+    answer(bytes, lineFreeAt_);
 }
 
 void FakeLink::waitForInput(std::chrono::nanoseconds maxWait) {
@@ -90,11 +97,11 @@ Nanoseconds FakeLink::nextArrival() const {
     return never;
 }
 
-void FakeLink::answer(std::string_view bytes) {
+void FakeLink::answer(std::string_view bytes, Nanoseconds crossed) {
     std::string text(bytes);
     ScriptedTarget& t = target_;
     if (clock_.now < t.restartingUntil) return; // lost while it restarts
-    auto at = clock_.now + t.latency;
+    auto at = crossed + t.latency;
     if (!t.bootloaderRunning) {
         const auto jump = text.find('$');
         if (!t.answersJump || jump == std::string::npos) return;
@@ -113,7 +120,6 @@ void FakeLink::answer(std::string_view bytes) {
         return;
     }
     if (text.empty() || text[0] != ':') return;
-    if (t.lineSpeed > 0) at += std::chrono::seconds(1) * 10 * text.size() / t.lineSpeed;
 
     if (text == t.lastLine) {
         ++t.sendsOfLastLine;

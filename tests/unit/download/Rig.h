@@ -34,7 +34,7 @@ struct ScriptedTarget {
     // that write and whatever arrives until the restart ends is lost, then the
     // bootloader announces itself.
     Nanoseconds restartTime{0};
-    int lineSpeed = 0; // when set, verdicts come once a record has crossed the line
+    int lineSpeed = 0; // when set, writes cross the line one after another at this speed
     bool answersReady = true;
     std::string announceOnOpen; // sent right after the port opens (wait mode)
     Nanoseconds latency = 1ms;
@@ -82,10 +82,11 @@ public:
     bool open_ = false;
 
 private:
-    void answer(std::string_view bytes);
+    void answer(std::string_view bytes, Nanoseconds crossed);
     FakeClock& clock_;
     ScriptedTarget& target_;
     std::deque<std::pair<Nanoseconds, std::string>> inbound_;
+    Nanoseconds lineFreeAt_{0}; // when the last write has crossed the line
 };
 
 class RecordingView : public DownloadView {
