@@ -16,7 +16,7 @@ TEST(AboutWindow, ShowsTitleAndVersion) {
     EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text(), "Version 2.1.1");
 }
 
-// The systems this build runs on, not those of the program it replaces.
+// The system this build was made for.
 TEST(AboutWindow, NamesThePlatformOfThisBuild) {
     korvel::AboutWindow about;
 #if defined(Q_OS_LINUX)

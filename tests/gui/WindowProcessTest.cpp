@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -129,7 +130,12 @@ TEST_F(InterruptedSaves, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
     const QByteArray first = "0\r\n5\r\n\"/home/user/firmware/app.hex\"\r\n\"\"\r\n\"\"\r\n";
     writeFile(settings_, first);
     const QList<QByteArray> whole = {first, fileText(repeatedSave(0)), fileText(repeatedSave(1))};
-    std::mt19937 random(std::random_device{}());
+    // Kill points are random; a failure names its seed, and KORVEL_TEST_SEED replays it.
+    const char* given = std::getenv("KORVEL_TEST_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                : std::random_device{}();
+    SCOPED_TRACE("KORVEL_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     long saves = 0;
     int kills = 0;
     int leftoversSeen = 0;
