@@ -1,6 +1,7 @@
 #include "PortMap.h"
 
-#include <QFile>
+#include "PortMapRead.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -28,9 +29,10 @@ int PortMap::entryOfLine(const QString& raw) {
 }
 
 PortMap PortMap::load(const QString& file, std::vector<DetectedPort> detected) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return parse({}, std::move(detected));
-    return parse(QString::fromUtf8(in.readAll()), std::move(detected));
+    const PortMapFileRead read = readPortMapFile(file);
+    PortMap map = parse(QString::fromUtf8(read.bytes), std::move(detected));
+    map.notRead_ = read.notRead;
+    return map;
 }
 
 PortMap PortMap::parse(const QString& text, std::vector<DetectedPort> detected) {
@@ -72,6 +74,11 @@ QString PortMap::deviceFor(int number) const {
     if (detected != defaults_.end()) return detected_[detected->second].systemPath;
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
 #endif
+}
+
+QString PortMap::namedDevice(int number) const {
+    const auto named = named_.find(number);
+    return named == named_.end() ? QString() : named->second;
 }
 
 std::optional<DetectedPort> PortMap::detectedPortFor(int number) const {

@@ -18,7 +18,8 @@ public:
     static constexpr int firstPort = 1;
     static constexpr int lastPort = 8;
 
-    // A missing or unreadable file names nothing.
+    // A missing file names nothing, and so does one that is not read (see
+    // readPortMapFile): notRead() then says why.
     static PortMap load(const QString& file, std::vector<DetectedPort> detected = {});
     static PortMap parse(const QString& text, std::vector<DetectedPort> detected = {});
 
@@ -31,6 +32,12 @@ public:
 
     // Whether the file names the entry's device.
     bool names(int number) const { return named_.count(number) != 0; }
+
+    // The device the file names for the entry; empty where it names none.
+    QString namedDevice(int number) const;
+
+    // Why load() did not read the file; empty when it did or there was none.
+    const QString& notRead() const { return notRead_; }
 
     // The detected port the entry opens, when it opens one.
     std::optional<DetectedPort> detectedPortFor(int number) const;
@@ -47,6 +54,7 @@ private:
     std::map<int, QString> named_;
     std::vector<DetectedPort> detected_;
     std::map<int, std::size_t> defaults_; // entry -> position in detected_
+    QString notRead_;
 };
 
 } // namespace korvel

@@ -1,11 +1,11 @@
 #include "PortSetupDialog.h"
 
+#include "PortMapRead.h"
 #include "ProgramInfo.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -21,17 +21,18 @@ namespace {
 // Long enough for most /dev/serial/by-id names.
 constexpr int fieldCharacters = 48;
 
-QString readText(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+// "it is not a regular file" as a sentence of its own.
+std::string sentence(const QString& reason) {
+    return (reason.left(1).toUpper() + reason.mid(1) + QLatin1Char('.')).toStdString();
 }
 
 } // namespace
 
 PortSetupDialog::PortSetupDialog(QString mapFile, PortDetection detect, int chosenEntry,
                                  MessageFunction showMessage, QWidget* parent)
-    : QDialog(parent), mapFile_(std::move(mapFile)), fileText_(readText(mapFile_)),
-      detect_(std::move(detect)), showMessage_(std::move(showMessage)),
+    : QDialog(parent), mapFile_(std::move(mapFile)),
+      fileText_(QString::fromUtf8(readPortMapFile(mapFile_).bytes)), detect_(std::move(detect)),
+      showMessage_(std::move(showMessage)),
       chosenEntry_(std::clamp(chosenEntry, PortMap::firstPort, PortMap::lastPort)) {
     setObjectName(QStringLiteral("PortSetup"));
     setWindowTitle(QStringLiteral("Port Setup"));
@@ -143,11 +144,12 @@ PortNames PortSetupDialog::namesToSave() const {
 }
 
 void PortSetupDialog::accept() {
-    if (!savePortNames(mapFile_, namesToSave())) {
+    if (const auto problem = savePortNames(mapFile_, namesToSave())) {
         if (showMessage_)
             showMessage_(Message{"The port map could not be saved to " +
                                      QDir::toNativeSeparators(mapFile_).toStdString() + ".",
-                                 program::title.toStdString(), Buttons::Ok, Icon::Exclamation});
+                                 program::title.toStdString(), Buttons::Ok, Icon::Exclamation,
+                                 sentence(*problem)});
         return;
     }
     QDialog::accept();
