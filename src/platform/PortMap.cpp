@@ -14,6 +14,19 @@ bool isPath(const DetectedPort& port, const QString& device) {
     return device == port.systemPath || (!port.byIdPath.isEmpty() && device == port.byIdPath);
 }
 
+// "DEVICE reset=dtr": a last word that names a reset is no part of the device.
+std::pair<QString, ResetLines> deviceAndReset(const QString& value) {
+    static const QRegularExpression lastBlank(QStringLiteral("\\s(?=\\S*$)"));
+    static const QString key = QStringLiteral("reset=");
+    const auto blank = value.indexOf(lastBlank);
+    if (blank < 0) return {value, ResetLines::None};
+    const QString word = value.mid(blank + 1);
+    if (!word.startsWith(key, Qt::CaseInsensitive)) return {value, ResetLines::None};
+    const auto lines = resetLinesNamed(word.mid(key.size()).toStdString());
+    if (!lines) return {value, ResetLines::None};
+    return {value.left(blank).trimmed(), *lines};
+}
+
 } // namespace
 
 int PortMap::entryOfLine(const QString& raw) {
@@ -41,8 +54,11 @@ PortMap PortMap::parse(const QString& text, std::vector<DetectedPort> detected) 
     for (const QString& line : lines) {
         const int number = entryOfLine(line);
         if (number == 0) continue;
-        const QString device = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
-        if (!device.isEmpty()) map.named_[number] = device;
+        const auto [device, reset] =
+            deviceAndReset(line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed());
+        if (device.isEmpty()) continue;
+        map.named_[number] = device;
+        map.resets_[number] = reset;
     }
     map.detected_ = inDefaultOrder(std::move(detected));
     map.assignDefaults();
@@ -79,6 +95,11 @@ QString PortMap::deviceFor(int number) const {
 QString PortMap::namedDevice(int number) const {
     const auto named = named_.find(number);
     return named == named_.end() ? QString() : named->second;
+}
+
+ResetLines PortMap::resetFor(int number) const {
+    const auto reset = resets_.find(number);
+    return reset == resets_.end() ? ResetLines::None : reset->second;
 }
 
 std::optional<DetectedPort> PortMap::detectedPortFor(int number) const {

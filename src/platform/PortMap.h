@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DetectedPort.h"
+#include "ResetLines.h"
 
 #include <QString>
 #include <map>
@@ -13,6 +14,8 @@ namespace korvel {
 // the port map file names devices (COM1=/dev/ttyUSB0); entries it does not name
 // take the detected ports it does not name, in their default order, and where
 // none is left entry N opens /dev/ttyS<N-1>. On Windows entry N opens COMN.
+// A line may end in the reset wait mode gives the target first
+// (COM1=/dev/ttyUSB0 reset=dtr; rts, both, none).
 class PortMap {
 public:
     static constexpr int firstPort = 1;
@@ -36,6 +39,9 @@ public:
     // The device the file names for the entry; empty where it names none.
     QString namedDevice(int number) const;
 
+    // The lines the file has the entry's target reset by; none where it names no reset.
+    ResetLines resetFor(int number) const;
+
     // Why load() did not read the file; empty when it did or there was none.
     const QString& notRead() const { return notRead_; }
 
@@ -52,6 +58,7 @@ private:
     void assignDefaults();
 
     std::map<int, QString> named_;
+    std::map<int, ResetLines> resets_;
     std::vector<DetectedPort> detected_;
     std::map<int, std::size_t> defaults_; // entry -> position in detected_
     QString notRead_;

@@ -43,8 +43,11 @@ QByteArray lineEndOf(const std::vector<StoredLine>& lines) {
     return "\n";
 }
 
-QByteArray entryLine(int number, const QString& device) {
-    return QStringLiteral("COM%1=%2").arg(number).arg(device).toUtf8();
+QByteArray entryLine(int number, const PortEntry& entry) {
+    QString line = QStringLiteral("COM%1=%2").arg(number).arg(entry.device);
+    if (entry.reset != ResetLines::None)
+        line += QStringLiteral(" reset=") + QString::fromUtf8(resetLinesName(entry.reset));
+    return line.toUtf8();
 }
 
 const QByteArray newFileHeader[] = {
@@ -56,10 +59,14 @@ const QByteArray newFileHeader[] = {
 QByteArray withPortNames(const QByteArray& text, const PortNames& names) {
     auto wanted = [&](int number) {
         const auto found = names.find(number);
-        return found == names.end() ? QString() : found->second.trimmed();
+        if (found == names.end() || found->second.device.trimmed().isEmpty()) return PortEntry{};
+        return PortEntry{found->second.device.trimmed(), found->second.reset};
     };
     const PortMap before = PortMap::parse(QString::fromUtf8(text));
-    auto unchanged = [&](int number) { return wanted(number) == before.namedDevice(number); };
+    auto unchanged = [&](int number) {
+        const PortEntry entry = wanted(number);
+        return entry.device == before.namedDevice(number) && entry.reset == before.resetFor(number);
+    };
 
     std::vector<StoredLine> lines = storedLines(text);
     const QByteArray lineEnd = lineEndOf(lines);
@@ -76,14 +83,14 @@ QByteArray withPortNames(const QByteArray& text, const PortNames& names) {
             continue;
         }
         if (!written.insert(number).second) continue;
-        if (const QString device = wanted(number); !device.isEmpty())
-            out.push_back({entryLine(number, device), line.end});
+        if (const PortEntry entry = wanted(number); !entry.device.isEmpty())
+            out.push_back({entryLine(number, entry), line.end});
     }
     for (int number = PortMap::firstPort; number <= PortMap::lastPort; ++number) {
-        const QString device = wanted(number);
-        if (device.isEmpty() || unchanged(number) || written.count(number)) continue;
+        const PortEntry entry = wanted(number);
+        if (entry.device.isEmpty() || unchanged(number) || written.count(number)) continue;
         if (!out.empty() && out.back().end.isEmpty()) out.back().end = lineEnd;
-        out.push_back({entryLine(number, device), lineEnd});
+        out.push_back({entryLine(number, entry), lineEnd});
     }
 
     QByteArray result;

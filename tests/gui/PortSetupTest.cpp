@@ -168,6 +168,28 @@ TEST_F(PortSetup, AMapThatIsNoFileIsNotReadAndTheWindowSaysSoOnce) {
 }
 #endif
 
+// The reset column shows what the map says and writes " reset=" only where
+// one is chosen; a row at its default device that gets a reset is written.
+TEST_F(PortSetup, TheResetColumnRoundTripsThroughTheMap) {
+    writeMapFile("# bench\r\nCOM1=/dev/ttyUSB0 reset=rts\r\nCOM3=/dev/ttyACM0\r\n");
+    {
+        auto d = dialog(1);
+        ASSERT_EQ(d.reset(1)->count(), 4);
+        EXPECT_EQ(d.reset(1)->currentText().toStdString(), "RTS");
+        EXPECT_EQ(d.reset(3)->currentText().toStdString(), "none");
+        d.reset(1)->setCurrentIndex(0);
+        d.reset(2)->setCurrentIndex(d.reset(2)->findText("DTR"));
+        d.reset(3)->setCurrentIndex(d.reset(3)->findText("both"));
+        d.accept();
+    }
+    EXPECT_EQ(mapFile(), "# bench\r\nCOM1=/dev/ttyUSB0\r\nCOM3=/dev/ttyACM0 reset=both\r\n"
+                         "COM2=/dev/ttyS1 reset=dtr\r\n");
+    auto again = dialog(1);
+    EXPECT_EQ(again.reset(1)->currentText().toStdString(), "none");
+    EXPECT_EQ(again.reset(2)->currentText().toStdString(), "DTR");
+    EXPECT_EQ(again.reset(3)->currentText().toStdString(), "both");
+}
+
 TEST_F(PortSetup, OffersEachPortFoundByBothItsPaths) {
     detected = {board, adapter};
     auto d = dialog(2);

@@ -39,9 +39,10 @@ TEST_P(PortMapRewrite, ChangesOnlyTheEntryLines) {
     EXPECT_EQ(after.toStdString(), row.after);
     // What is written reads back as the devices asked for.
     const PortMap map = PortMap::parse(QString::fromUtf8(after));
-    for (const auto& [number, device] : row.names) {
-        if (device.trimmed().isEmpty()) continue;
-        EXPECT_EQ(map.deviceFor(number), device.trimmed());
+    for (const auto& [number, entry] : row.names) {
+        if (entry.device.trimmed().isEmpty()) continue;
+        EXPECT_EQ(map.deviceFor(number), entry.device.trimmed());
+        EXPECT_EQ(map.resetFor(number), entry.reset);
     }
 }
 
@@ -50,52 +51,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RewriteCase{"NewFileGetsAHeader",
                     "",
-                    {{1, "/dev/ttyUSB0"}},
+                    {{1, {"/dev/ttyUSB0"}}},
                     "# The device each entry of the port list opens; File > Ports edits it.\n"
                     "# An entry not named here takes the next serial port found.\n"
                     "COM1=/dev/ttyUSB0\n"},
         RewriteCase{
             "CommentsBlankAndUnknownLinesStay",
             "# bench rig\n\nBAUD=9600\ncom1=/dev/a\n  # indented note\nCOM9=/dev/x\n",
-            {{1, "/dev/ttyUSB4"}},
+            {{1, {"/dev/ttyUSB4"}}},
             "# bench rig\n\nBAUD=9600\nCOM1=/dev/ttyUSB4\n  # indented note\nCOM9=/dev/x\n"},
         RewriteCase{"EntryLeftToTheDefaultLosesItsLine",
                     "# keep\nCOM1=/dev/a\nCOM2=/dev/b\n",
-                    {{1, "/dev/a"}, {2, ""}},
+                    {{1, {"/dev/a"}}, {2, {""}}},
                     "# keep\nCOM1=/dev/a\n"},
         RewriteCase{"LaterLinesOfAnEntryGo",
                     "COM1=/dev/a\nCOM1=/dev/b\n",
-                    {{1, "/dev/c"}},
+                    {{1, {"/dev/c"}}},
                     "COM1=/dev/c\n"},
         RewriteCase{"NewEntriesAtTheEndInOrder",
                     "# mine\nCOM2=/dev/b\n",
-                    {{5, "/dev/e"}, {2, "/dev/b"}, {3, " /dev/pts/3 "}},
+                    {{5, {"/dev/e"}}, {2, {"/dev/b"}}, {3, {" /dev/pts/3 "}}},
                     "# mine\nCOM2=/dev/b\nCOM3=/dev/pts/3\nCOM5=/dev/e\n"},
         RewriteCase{"AnyLineEndsStayLastLineWithoutOne",
                     "# a\r\nCOM1=/dev/a\rCOM2=/dev/b",
-                    {{1, "/dev/a"}, {2, "/dev/c"}},
+                    {{1, {"/dev/a"}}, {2, {"/dev/c"}}},
                     "# a\r\nCOM1=/dev/a\rCOM2=/dev/c"},
         RewriteCase{"UnchangedEntriesStayAsWritten",
                     "  com1 = /dev/a  \nCOM2=/dev/x\nCOM2=/dev/b\nCOM3=\n",
-                    {{1, "/dev/a"}, {2, "/dev/b"}},
+                    {{1, {"/dev/a"}}, {2, {"/dev/b"}}},
                     "  com1 = /dev/a  \nCOM2=/dev/x\nCOM2=/dev/b\nCOM3=\n"},
+        RewriteCase{"AResetIsWrittenOnlyWhenSet",
+                    "COM1=/dev/a reset=rts\nCOM2=/dev/b\nCOM3=/dev/c RESET=DTR\n",
+                    {{1, {"/dev/a"}},
+                     {2, {"/dev/b", ResetLines::Both}},
+                     {3, {"/dev/c", ResetLines::Dtr}},
+                     {4, {"/dev/d", ResetLines::Dtr}}},
+                    "COM1=/dev/a\nCOM2=/dev/b reset=both\nCOM3=/dev/c RESET=DTR\n"
+                    "COM4=/dev/d reset=dtr\n"},
         RewriteCase{"NewLinesTakeTheFilesLineEnd",
                     "# crlf\r\nCOM1=/dev/a\r\nCOM2=/dev/b",
-                    {{1, "/dev/c"}, {2, "/dev/b"}, {4, "/dev/d"}},
+                    {{1, {"/dev/c"}}, {2, {"/dev/b"}}, {4, {"/dev/d"}}},
                     "# crlf\r\nCOM1=/dev/c\r\nCOM2=/dev/b\r\nCOM4=/dev/d\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortMapSave, CreatesTheFolderAndKeepsTheUsersLines) {
     QTemporaryDir home;
     const QString file = home.filePath("Korvel_Bootloader/KORVEL_PORTS.TXT");
-    ASSERT_EQ(savePortNames(file, {{2, "/dev/ttyACM0"}}), std::nullopt);
+    ASSERT_EQ(savePortNames(file, {{2, {"/dev/ttyACM0"}}}), std::nullopt);
     EXPECT_EQ(PortMap::load(file).deviceFor(2), "/dev/ttyACM0");
 
     QFile edit(file);
     ASSERT_TRUE(edit.open(QIODevice::Append));
     edit.write("# spare adapter: /dev/ttyUSB9\n");
     edit.close();
-    ASSERT_EQ(savePortNames(file, {{2, ""}, {4, "/dev/ttyUSB9"}}), std::nullopt);
+    ASSERT_EQ(savePortNames(file, {{2, {""}}, {4, {"/dev/ttyUSB9"}}}), std::nullopt);
     ASSERT_TRUE(edit.open(QIODevice::ReadOnly));
     const QByteArray saved = edit.readAll();
     EXPECT_TRUE(saved.contains("# spare adapter: /dev/ttyUSB9\nCOM4=/dev/ttyUSB9\n"))
@@ -106,7 +115,7 @@ TEST(PortMapSave, CreatesTheFolderAndKeepsTheUsersLines) {
 TEST(PortMapSave, AFolderInTheWayFailsAndChangesNothing) {
     QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkpath("KORVEL_PORTS.TXT"));
-    EXPECT_EQ(savePortNames(home.filePath("KORVEL_PORTS.TXT"), {{1, "/dev/ttyUSB0"}}),
+    EXPECT_EQ(savePortNames(home.filePath("KORVEL_PORTS.TXT"), {{1, {"/dev/ttyUSB0"}}}),
               "it is not a regular file");
     EXPECT_TRUE(QFileInfo(home.filePath("KORVEL_PORTS.TXT")).isDir());
 }
@@ -127,7 +136,7 @@ TEST(PortMapSave, KeepsEveryByteItDoesNotChangeAndTheFilesMode) {
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
 
-    ASSERT_EQ(savePortNames(file, {{1, "/dev/ttyUSB1"}}), std::nullopt);
+    ASSERT_EQ(savePortNames(file, {{1, {"/dev/ttyUSB1"}}}), std::nullopt);
 
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -179,7 +188,7 @@ TEST(PortMapRead, WhatIsNoRegularFileOrTooLargeIsNotRead) {
             << file.toStdString();
         if (reason.isEmpty()) continue;
         const QFileInfo before(file);
-        EXPECT_EQ(savePortNames(file, {{1, "/dev/ttyUSB0"}}), reason) << file.toStdString();
+        EXPECT_EQ(savePortNames(file, {{1, {"/dev/ttyUSB0"}}}), reason) << file.toStdString();
         const QFileInfo after(file);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.size(), before.size());
