@@ -24,12 +24,14 @@ QString unreadable(const QString& reason) {
 
 #ifndef Q_OS_WIN
 
-bool isMissing(int error) {
-    return error == ENOENT || error == ENOTDIR;
-}
-
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A missing file is no problem: the map then names nothing.
+PortMapFileRead notFoundOrUnreadable(int error) {
+    if (error == ENOENT || error == ENOTDIR) return {};
+    return {{}, unreadable(systemReason(error))};
 }
 
 class Descriptor {
@@ -66,17 +68,13 @@ PortMapFileRead readPortMapFile(const QString& path) {
     // A device or a FIFO is never opened: opening some has effects of its own
     // (a serial port's DTR), and a FIFO without a writer would block.
     struct stat before {};
-    if (::stat(name.constData(), &before) != 0)
-        return isMissing(errno) ? PortMapFileRead{}
-                                : PortMapFileRead{{}, unreadable(systemReason(errno))};
+    if (::stat(name.constData(), &before) != 0) return notFoundOrUnreadable(errno);
     if (!S_ISREG(before.st_mode)) return {{}, notRegular};
 
     // What was checked may have been swapped for something else since: the
     // open does not wait, and the descriptor itself is checked again.
     const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0)
-        return isMissing(errno) ? PortMapFileRead{}
-                                : PortMapFileRead{{}, unreadable(systemReason(errno))};
+    if (file.get() < 0) return notFoundOrUnreadable(errno);
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return {{}, unreadable(systemReason(errno))};
     if (!S_ISREG(opened.st_mode)) return {{}, notRegular};
