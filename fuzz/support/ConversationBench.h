@@ -92,6 +92,7 @@ public:
     std::string read() override;
     void write(std::string_view bytes) override;
     void waitForInput(std::chrono::nanoseconds maxWait) override;
+    void setResetLines(ResetLines, bool) override { failIfGone(); }
 
     Nanoseconds nextArrival() const;
     // The last moment anything went over the line either way.

@@ -31,6 +31,7 @@ public:
     std::string read() override { return {}; }
     void write(std::string_view) override;
     void waitForInput(std::chrono::nanoseconds) override;
+    void setResetLines(ResetLines, bool) override {}
 };
 
 class RecordingView : public QuietView {

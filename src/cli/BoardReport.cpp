@@ -34,6 +34,8 @@ std::optional<std::string> reasonName(EndReason reason) {
         return "port-forbidden";
     case EndReason::PortError:
         return "port-error";
+    case EndReason::NoResetLines:
+        return "no-reset-lines";
     case EndReason::NoBootloader:
         return "no-bootloader";
     case EndReason::WrongBootloader:

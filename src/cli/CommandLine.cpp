@@ -39,6 +39,20 @@ std::optional<int> speedPositionOf(const std::string& text) {
     return std::nullopt;
 }
 
+constexpr int maxResetMs = 10000;
+const auto defaultResetMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(ResetPulse{}.length).count();
+
+// Digits only, within [low, high].
+std::optional<int> boundedNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int number = std::stoi(text);
+    if (number < low || number > high) return std::nullopt;
+    return number;
+}
+
 std::optional<LineErrorPolicy> policyOf(const std::string& text) {
     if (text == "ask") return LineErrorPolicy::Ask;
     if (text == "continue") return LineErrorPolicy::Continue;
@@ -68,6 +82,19 @@ struct OptionList {
     QCommandLineOption wait{"wait",
                             "wait for the bootloader to announce itself (reset the target); "
                             "without it the running application is told to start its bootloader"};
+    QCommandLineOption reset{"reset",
+                             "reset the target by DTR, RTS or both (LINES: dtr, rts, both) "
+                             "before waiting for the bootloader; implies --wait. The line(s) are "
+                             "released, then asserted (the adapter's pin low) for --reset-ms, "
+                             "then released. A port without DTR/RTS lines (a pseudo-terminal) "
+                             "ends with status 1 before anything is sent",
+                             "LINES"};
+    QCommandLineOption resetMs{
+        "reset-ms",
+        QString::fromStdString("how long --reset holds the line(s) low, 1 to " +
+                               std::to_string(maxResetMs) + " ms (default " +
+                               std::to_string(defaultResetMs) + ")"),
+        "N"};
     QCommandLineOption onLineError{
         "on-line-error",
         "how to answer a line's error: ask (the default with one port when standard input is a "
@@ -88,8 +115,8 @@ struct OptionList {
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port, &baud,  &flash, &eeprom,    &package, &wait,   &onLineError,
-                &json, &trace, &quiet, &listPorts, &help,    &version};
+        return {&port,        &baud, &flash, &eeprom, &package,   &wait, &reset,  &resetMs,
+                &onLineError, &json, &trace, &quiet,  &listPorts, &help, &version};
     }
 
     void addTo(QCommandLineParser& parser) const {
@@ -201,6 +228,7 @@ private:
         options_.eepromFile = value(list_.eeprom);
         options_.packageFile = value(list_.package);
         if (parser_.isSet(list_.wait)) options_.mode = StartMode::Wait;
+        if (auto problem = readReset()) return problem;
         if (const auto policy = value(list_.onLineError)) {
             options_.onLineError = policyOf(*policy);
             if (!options_.onLineError)
@@ -210,6 +238,25 @@ private:
         options_.json = parser_.isSet(list_.json);
         options_.traceFile = value(list_.trace);
         if (options_.traceFile && options_.traceFile->empty()) return "--trace needs a file";
+        return std::nullopt;
+    }
+
+    std::optional<std::string> readReset() {
+        if (const auto lines = value(list_.reset)) {
+            const auto named = resetLinesNamed(*lines);
+            if (!named || *named == ResetLines::None)
+                return "--reset takes dtr, rts or both, not " + *lines;
+            options_.reset.lines = *named;
+            options_.mode = StartMode::Wait;
+        }
+        if (const auto ms = value(list_.resetMs)) {
+            if (options_.reset.lines == ResetLines::None) return "--reset-ms needs --reset";
+            const auto length = boundedNumber(*ms, 1, maxResetMs);
+            if (!length)
+                return "--reset-ms takes a number of milliseconds from 1 to " +
+                       std::to_string(maxResetMs) + ", not " + *ms;
+            options_.reset.length = std::chrono::milliseconds(*length);
+        }
         return std::nullopt;
     }
 

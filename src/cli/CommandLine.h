@@ -23,6 +23,7 @@ struct Options {
     std::optional<std::string> eepromFile;
     std::optional<std::string> packageFile;
     StartMode mode = StartMode::Jump;
+    ResetPulse reset; // --reset and --reset-ms; a reset implies Wait
     // Unset: decided by whether stdin is a terminal. Several ports cannot ask, so
     // there it is Stop unless given.
     std::optional<LineErrorPolicy> onLineError;

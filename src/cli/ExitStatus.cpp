@@ -26,6 +26,7 @@ ExitStatus statusForReason(EndReason reason) {
         return ExitStatus::FileUnreadable;
     case EndReason::None:
     case EndReason::PortError:
+    case EndReason::NoResetLines: // the port opened: retrying it will not help
     case EndReason::NothingSelected:
         break;
     }

@@ -56,6 +56,9 @@ public:
     std::string read() override;
     void write(std::string_view bytes) override;
     void waitForInput(std::chrono::nanoseconds maxWait) override { link_.waitForInput(maxWait); }
+    void setResetLines(ResetLines lines, bool asserted) override {
+        link_.setResetLines(lines, asserted);
+    }
 
 private:
     SerialLink& link_;

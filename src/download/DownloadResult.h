@@ -25,6 +25,7 @@ enum class EndReason {
     PortBusy,             // another program holds the port
     PortForbidden,        // no permission to open the port
     PortError,            // any other failure to configure, open or close the port
+    NoResetLines,         // a reset was chosen, but the port has no DTR/RTS lines
     NoBootloader,         // no ready reply
     WrongBootloader,      // the other kind of bootloader became active
     NotPackageBootloader, // the bootloader cannot take a control package

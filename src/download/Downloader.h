@@ -18,6 +18,7 @@ enum class StartMode { Jump = 0, Wait = 1 }; // jump button, wait button
 // Platform facts the download needs but must not look up itself.
 struct DownloadSettings {
     char decimalSeparator = '.'; // the user's locale, for the control package version
+    ResetPulse reset = {};       // wait mode resets the target by these lines first
 };
 
 // Performs one download from the selection checks to its last message.
@@ -64,6 +65,8 @@ private:
     // Handshake (Handshake.cpp)
     StageEnd handshake(StartMode mode);
     StageEnd waitModeHandshake();
+    StageEnd resetTarget();
+    void holdResetLines(bool asserted);
     StageEnd jumpModeHandshake();
     StageEnd evaluateReply();
     StageEnd evaluatePackageReply();

@@ -25,7 +25,13 @@ Downloader::StageEnd Downloader::waitModeHandshake() {
     const MarkerSet& m = state_.markers;
     replaceWithWaitingInput(); // input left over from before the download is dropped
     received_.clear();
-    view_.setStatus(texts::waitingForActive);
+    if (settings_.reset.lines == ResetLines::None) {
+        view_.setStatus(texts::waitingForActive);
+    } else {
+        if (auto end = resetTarget()) return end;
+        view_.setStatus(texts::resetBy + std::string(resetLinesText(settings_.reset.lines)) +
+                        texts::waitingAfterReset);
+    }
 
     // No time limit: the user resets the target when ready, or cancels.
     const std::size_t keep = std::max(m.activeChar.size(), m.foreignActiveChar.size()) - 1;
@@ -60,6 +66,41 @@ Downloader::StageEnd Downloader::waitModeHandshake() {
         appendWaitingInput();
     }
     return {};
+}
+
+// A pulse low with a falling edge at its start, whatever state the open left
+// the lines in (opening a port asserts them on most systems): released, then
+// asserted, then released again, each for the pulse's length. A target reset
+// through a capacitor restarts at the assertion, one wired straight at the
+// release; what arrives before the assertion is the old program's and goes.
+Downloader::StageEnd Downloader::resetTarget() {
+    const ResetLines lines = settings_.reset.lines;
+    view_.setStatus(texts::resettingTarget + std::string(resetLinesText(lines)) + "...");
+    try {
+        link_.setResetLines(lines, false);
+    } catch (const NoResetLinesError& e) {
+        tell(e.device() + texts::noResetLines, Buttons::Ok, Icon::Exclamation);
+        return finish(Outcome::Refused, EndReason::NoResetLines);
+    }
+    holdResetLines(false);
+    link_.setResetLines(lines, true);
+    holdResetLines(true);
+    link_.setResetLines(lines, false);
+    return {};
+}
+
+// Keeps the lines as they are for the pulse's length, on the line alone (as
+// the end-of-file wait does), taking or dropping what arrives meanwhile.
+void Downloader::holdResetLines(bool asserted) {
+    const auto end = clock_.read().steady + settings_.reset.length;
+    for (auto now = clock_.read().steady; now < end; now = clock_.read().steady) {
+        if (link_.bytesWaiting() == 0)
+            link_.waitForInput(end - now);
+        else if (asserted)
+            appendWaitingInput();
+        else
+            link_.read();
+    }
 }
 
 // Received is never emptied here: everything since the handshake began counts.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResetLines.h"
+
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
@@ -24,6 +26,18 @@ private:
     OpenProblem problem_;
 };
 
+// The port has no modem lines to reset the target by (a pseudo-terminal, some
+// virtual ports). `device` names the port as its user knows it.
+class NoResetLinesError : public SerialLinkError {
+public:
+    explicit NoResetLinesError(const std::string& device)
+        : SerialLinkError(device + " has no DTR/RTS lines"), device_(device) {}
+    const std::string& device() const { return device_; }
+
+private:
+    std::string device_;
+};
+
 // The serial port as the download uses it. Texts are 8-bit characters, one
 // byte each way; nothing is added to what is written. Every failing operation
 // throws SerialLinkError.
@@ -40,6 +54,12 @@ public:
     virtual std::size_t bytesWaiting() = 0;
     virtual std::string read() = 0; // all waiting bytes, or "" when none wait
     virtual void write(std::string_view bytes) = 0;
+
+    // Asserts or releases the modem lines `lines` of the open port. Asserted is
+    // a line's active state, the one that pulls a USB-serial adapter's pin, and
+    // through the capacitor the target's reset, low. A port without modem lines
+    // throws NoResetLinesError.
+    virtual void setResetLines(ResetLines lines, bool asserted) = 0;
 
     // Blocks until input is waiting or `maxWait` has passed, handling nothing
     // else: the one wait of the download that processes no events.

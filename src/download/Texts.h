@@ -20,6 +20,14 @@ inline constexpr const char* invalidControlFile = "Invalid Control File !";
 inline constexpr const char* initializingPort = "Initializing the com port";
 inline constexpr const char* waitingForActive =
     "Waiting for Bootloader Active Character...Reset target...";
+// Wait mode with a reset by DTR or RTS: the lines' names follow each of the
+// first two ("Reset by DTR. Waiting for ...").
+inline constexpr const char* resettingTarget = "Resetting the target by ";
+inline constexpr const char* resetBy = "Reset by ";
+inline constexpr const char* waitingAfterReset = ". Waiting for Bootloader Active Character...";
+// The port's name comes first.
+inline constexpr const char* noResetLines =
+    " has no DTR/RTS lines: reset the target by hand or choose a reset of none";
 inline constexpr const char* wrongBootloader = "Wrong Bootloader answered !";
 inline constexpr const char* requestingReady = "Requesting Bootloader Ready.  Try #";
 inline constexpr const char* requestingAck = "Requesting Ack from target bootloader.  Try #";

@@ -1,6 +1,7 @@
 #include "PortMap.h"
 
-#include <QFile>
+#include "PortMapRead.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -11,6 +12,19 @@ namespace {
 
 bool isPath(const DetectedPort& port, const QString& device) {
     return device == port.systemPath || (!port.byIdPath.isEmpty() && device == port.byIdPath);
+}
+
+// "DEVICE reset=dtr": a last word that names a reset is no part of the device.
+std::pair<QString, ResetLines> deviceAndReset(const QString& value) {
+    static const QRegularExpression lastBlank(QStringLiteral("\\s(?=\\S*$)"));
+    static const QString key = QStringLiteral("reset=");
+    const auto blank = value.indexOf(lastBlank);
+    if (blank < 0) return {value, ResetLines::None};
+    const QString word = value.mid(blank + 1);
+    if (!word.startsWith(key, Qt::CaseInsensitive)) return {value, ResetLines::None};
+    const auto lines = resetLinesNamed(word.mid(key.size()).toStdString());
+    if (!lines) return {value, ResetLines::None};
+    return {value.left(blank).trimmed(), *lines};
 }
 
 } // namespace
@@ -28,9 +42,10 @@ int PortMap::entryOfLine(const QString& raw) {
 }
 
 PortMap PortMap::load(const QString& file, std::vector<DetectedPort> detected) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return parse({}, std::move(detected));
-    return parse(QString::fromUtf8(in.readAll()), std::move(detected));
+    const PortMapFileRead read = readPortMapFile(file);
+    PortMap map = parse(QString::fromUtf8(read.bytes), std::move(detected));
+    map.notRead_ = read.notRead;
+    return map;
 }
 
 PortMap PortMap::parse(const QString& text, std::vector<DetectedPort> detected) {
@@ -39,8 +54,11 @@ PortMap PortMap::parse(const QString& text, std::vector<DetectedPort> detected) 
     for (const QString& line : lines) {
         const int number = entryOfLine(line);
         if (number == 0) continue;
-        const QString device = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
-        if (!device.isEmpty()) map.named_[number] = device;
+        const auto [device, reset] =
+            deviceAndReset(line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed());
+        if (device.isEmpty()) continue;
+        map.named_[number] = device;
+        map.resets_[number] = reset;
     }
     map.detected_ = inDefaultOrder(std::move(detected));
     map.assignDefaults();
@@ -72,6 +90,16 @@ QString PortMap::deviceFor(int number) const {
     if (detected != defaults_.end()) return detected_[detected->second].systemPath;
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
 #endif
+}
+
+QString PortMap::namedDevice(int number) const {
+    const auto named = named_.find(number);
+    return named == named_.end() ? QString() : named->second;
+}
+
+ResetLines PortMap::resetFor(int number) const {
+    const auto reset = resets_.find(number);
+    return reset == resets_.end() ? ResetLines::None : reset->second;
 }
 
 std::optional<DetectedPort> PortMap::detectedPortFor(int number) const {

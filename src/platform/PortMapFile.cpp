@@ -2,65 +2,113 @@
 
 #include "AtomicFile.h"
 #include "PortMap.h"
+#include "PortMapRead.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringList>
 #include <set>
+#include <vector>
 
 namespace korvel {
 
 namespace {
 
-QString entryLine(int number, const QString& device) {
-    return QStringLiteral("COM%1=%2").arg(number).arg(device);
+// One line of the file as stored: its bytes and the line end that follows
+// them ("\r\n", "\r", "\n", or nothing for a last line without one).
+struct StoredLine {
+    QByteArray content;
+    QByteArray end;
+};
+
+std::vector<StoredLine> storedLines(const QByteArray& text) {
+    std::vector<StoredLine> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype stop = start;
+        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n')
+            ++stop;
+        qsizetype next = stop;
+        if (next < text.size()) next += text.mid(stop, 2) == "\r\n" ? 2 : 1;
+        lines.push_back({text.mid(start, stop - start), text.mid(stop, next - stop)});
+        start = next;
+    }
+    return lines;
 }
 
-const QString newFileHeader =
-    QStringLiteral("# The device each entry of the port list opens; File > Ports edits it.\n"
-                   "# An entry not named here takes the next serial port found.");
+// New lines follow the file's first line end, so a CRLF file stays CRLF.
+QByteArray lineEndOf(const std::vector<StoredLine>& lines) {
+    for (const StoredLine& line : lines)
+        if (!line.end.isEmpty()) return line.end;
+    return "\n";
+}
+
+QByteArray entryLine(int number, const PortEntry& entry) {
+    QString line = QStringLiteral("COM%1=%2").arg(number).arg(entry.device);
+    if (entry.reset != ResetLines::None)
+        line += QStringLiteral(" reset=") + QString::fromUtf8(resetLinesName(entry.reset));
+    return line.toUtf8();
+}
+
+const QByteArray newFileHeader[] = {
+    "# The device each entry of the port list opens; File > Ports edits it.",
+    "# An entry not named here takes the next serial port found."};
 
 } // namespace
 
-QString withPortNames(const QString& text, const PortNames& names) {
-    auto named = [&](int number) {
+QByteArray withPortNames(const QByteArray& text, const PortNames& names) {
+    auto wanted = [&](int number) {
         const auto found = names.find(number);
-        return found == names.end() ? QString() : found->second.trimmed();
+        if (found == names.end() || found->second.device.trimmed().isEmpty()) return PortEntry{};
+        return PortEntry{found->second.device.trimmed(), found->second.reset};
     };
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the final line end
-    if (lines.isEmpty()) lines << newFileHeader;
+    const PortMap before = PortMap::parse(QString::fromUtf8(text));
+    auto unchanged = [&](int number) {
+        const PortEntry entry = wanted(number);
+        return entry.device == before.namedDevice(number) && entry.reset == before.resetFor(number);
+    };
 
-    QStringList out;
+    std::vector<StoredLine> lines = storedLines(text);
+    const QByteArray lineEnd = lineEndOf(lines);
+    if (lines.empty())
+        for (const QByteArray& header : newFileHeader)
+            lines.push_back({header, lineEnd});
+
+    std::vector<StoredLine> out;
     std::set<int> written;
-    for (const QString& line : lines) {
-        const int number = PortMap::entryOfLine(line);
-        if (number == 0) {
-            out << line;
+    for (const StoredLine& line : lines) {
+        const int number = PortMap::entryOfLine(QString::fromUtf8(line.content));
+        if (number == 0 || unchanged(number)) {
+            out.push_back(line);
             continue;
         }
         if (!written.insert(number).second) continue;
-        if (const QString device = named(number); !device.isEmpty())
-            out << entryLine(number, device);
+        if (const PortEntry entry = wanted(number); !entry.device.isEmpty())
+            out.push_back({entryLine(number, entry), line.end});
     }
-    for (int number = PortMap::firstPort; number <= PortMap::lastPort; ++number)
-        if (const QString device = named(number); !device.isEmpty() && !written.count(number))
-            out << entryLine(number, device);
-    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (int number = PortMap::firstPort; number <= PortMap::lastPort; ++number) {
+        const PortEntry entry = wanted(number);
+        if (entry.device.isEmpty() || unchanged(number) || written.count(number)) continue;
+        if (!out.empty() && out.back().end.isEmpty()) out.back().end = lineEnd;
+        out.push_back({entryLine(number, entry), lineEnd});
+    }
+
+    QByteArray result;
+    for (const StoredLine& line : out)
+        result += line.content + line.end;
+    return result;
 }
 
-bool savePortNames(const QString& file, const PortNames& names) {
-    QString old;
-    if (QFile in(file); in.exists()) {
-        if (!in.open(QIODevice::ReadOnly)) return false; // it would lose the user's lines
-        old = QString::fromUtf8(in.readAll());
-    }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
-    const QByteArray content = withPortNames(old, names).toUtf8();
-    return replaceFileAtomically(QFile::encodeName(file).toStdString(),
-                                 std::string_view(content.constData(), content.size()));
+std::optional<QString> savePortNames(const QString& file, const PortNames& names) {
+    const PortMapFileRead old = readPortMapFile(file);
+    if (!old.notRead.isEmpty()) return old.notRead;
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return QStringLiteral("its folder could not be made");
+    const QByteArray content = withPortNames(old.bytes, names);
+    if (!replaceFileAtomically(QFile::encodeName(file).toStdString(),
+                               std::string_view(content.constData(), content.size())))
+        return QStringLiteral("it could not be written");
+    return std::nullopt;
 }
 
 } // namespace korvel

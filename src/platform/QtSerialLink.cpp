@@ -2,9 +2,11 @@
 
 #include "DevicePath.h"
 #include "DirectWrite.h"
+#include "ModemLines.h"
 #include "OpenProblemCheck.h"
 #include "SerialLineSettings.h"
 
+#include <QFile>
 #include <QtGlobal>
 #include <algorithm>
 #include <limits>
@@ -46,8 +48,8 @@ void QtSerialLink::open() {
     lastErrorText_.clear();
     failed_ = false;
 
-    const QString device =
-        devicePath(portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : QString());
+    portName_ = portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : QString();
+    const QString device = devicePath(portName_);
     if (device.isEmpty())
         failOpen(OpenProblem::NotFound,
                  QStringLiteral("no device is set for port number %1").arg(portNumber_));
@@ -144,6 +146,19 @@ void QtSerialLink::waitForInput(std::chrono::nanoseconds maxWait) {
     if (port_.bytesAvailable() > 0) return;
     port_.waitForReadyRead(roundUpToMs(maxWait));
     requireUsable();
+}
+
+void QtSerialLink::setResetLines(ResetLines lines, bool asserted) {
+    requireUsable();
+    switch (setModemLines(port_.handle(), lines, asserted)) {
+    case ModemLinesSet::Done:
+        return;
+    case ModemLinesSet::NoSuchLines:
+        throw NoResetLinesError(QFile::encodeName(portName_).toStdString());
+    case ModemLinesSet::Failed:
+        break;
+    }
+    throw SerialLinkError("the port's DTR/RTS lines could not be set: " + modemLinesFailure());
 }
 
 void QtSerialLink::onPortError(QSerialPort::SerialPortError error) {

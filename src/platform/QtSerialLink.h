@@ -37,6 +37,7 @@ public:
     std::string read() override;
     void write(std::string_view bytes) override;
     void waitForInput(std::chrono::nanoseconds maxWait) override;
+    void setResetLines(ResetLines lines, bool asserted) override;
 
     OpenProblem lastOpenProblem() const { return lastOpenProblem_; }
     QString lastErrorText() const { return lastErrorText_; } // the system's reason
@@ -51,6 +52,7 @@ private:
     std::optional<PortLock> lock_;             // held exactly while the port is open
     std::optional<LowLatencyMode> lowLatency_; // ends before the port closes
     int portNumber_ = 0;
+    QString portName_; // as the resolver gave it, for messages
     bool opening_ = false;
     bool failed_ = false;       // an error closed the port; cleared by the next open
     bool directWrites_ = false; // the open device never blocks a write

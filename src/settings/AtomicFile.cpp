@@ -14,6 +14,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -61,6 +62,10 @@ bool closeFile(NativeFile file) {
     return ::CloseHandle(file) != 0;
 }
 
+bool copyPermissions(const fs::path&, NativeFile) {
+    return true; // a new file inherits the folder's access rules
+}
+
 // Write-through: the rename itself is on the disk before this returns.
 bool moveOver(const fs::path& from, const fs::path& to) {
     return ::MoveFileExW(from.c_str(), to.c_str(),
@@ -88,6 +93,14 @@ bool writeToDisk(NativeFile file, std::string_view content) {
 
 bool closeFile(NativeFile file) {
     return std::fclose(file) == 0;
+}
+
+// The new file takes the old one's permissions: a file the user made private
+// (mode 600) must not become readable by all through a save.
+bool copyPermissions(const fs::path& old, NativeFile file) {
+    struct stat status {};
+    if (::stat(old.c_str(), &status) != 0) return errno == ENOENT;
+    return ::fchmod(::fileno(file), status.st_mode & 07777) == 0;
 }
 
 bool moveOver(const fs::path& from, const fs::path& to) {
@@ -121,6 +134,8 @@ public:
     }
 
     bool isOpen() const { return file_ != noFile; }
+
+    bool takePermissionsOf(const fs::path& old) { return copyPermissions(old, file_); }
 
     // Writes, flushes to the disk and closes: after this the content survives a
     // crash, so renaming it over the old file cannot leave an empty file.
@@ -156,7 +171,8 @@ fs::path resolvedTarget(const fs::path& path) {
 bool replaceFileAtomically(const fs::path& path, std::string_view content) {
     const fs::path target = resolvedTarget(path);
     TemporaryFile temporary(target);
-    return temporary.isOpen() && temporary.writeAndClose(content) && temporary.renameTo(target);
+    return temporary.isOpen() && temporary.takePermissionsOf(target) &&
+           temporary.writeAndClose(content) && temporary.renameTo(target);
 }
 
 void removeLeftoverTemporaryFiles(const fs::path& path) {

@@ -92,7 +92,11 @@ Outcome MainWindow::runDownload(StartMode mode) {
     // The port map stays as it is while a download uses it.
     const bool alreadyRunning = state_.downloadRunning;
     controls_.portsMenu->setEnabled(false);
-    Downloader downloader(state_, *view_, link_, clock_, DownloadSettings{localeDecimalSeparator()});
+    // The reset as the map says now, as the port the open will look up.
+    if (!alreadyRunning) reloadPortMap();
+    DownloadSettings settings{localeDecimalSeparator()};
+    settings.reset.lines = portMap_.resetFor(controls_.combo1->currentIndex() + 1);
+    Downloader downloader(state_, *view_, link_, clock_, settings);
     const Outcome outcome = downloader.run(mode).outcome;
     if (!alreadyRunning) controls_.portsMenu->setEnabled(true);
     // The download has let go of the file and the port: the window can now

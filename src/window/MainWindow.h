@@ -67,6 +67,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -75,6 +76,7 @@ private:
     void connectSettingsCommands();
     void reloadPortMap();
     void showPortDevices();
+    void tellPortMapNotRead();
     Message withOpenFailureReason(Message message) const;
     void applySettings(const SettingsValues& values);
     SettingsValues currentSettings() const;
@@ -98,6 +100,7 @@ private:
     bool unloaded_ = false;
     bool settingsLoaded_ = false;
     bool endRequested_ = false;
+    bool portMapProblemTold_ = false; // a map that could not be read is reported once
 };
 
 } // namespace korvel

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QStringList>
+#include <QTimer>
 
 namespace korvel {
 
@@ -40,6 +42,24 @@ void MainWindow::showPortDevices() {
         lines << controls_.combo1->itemText(index) + QStringLiteral(": ") + device;
     }
     controls_.combo1->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+// Said once, after the window is up: the window works on with the ports found,
+// but the user must know that the entries do not open what the map names.
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (portMapProblemTold_ || portMap_.notRead().isEmpty()) return;
+    portMapProblemTold_ = true;
+    QTimer::singleShot(0, this, &MainWindow::tellPortMapNotRead);
+}
+
+void MainWindow::tellPortMapNotRead() {
+    const QString file = QDir::toNativeSeparators(options_.portMapFile);
+    tell(Message{
+        ("The port map " + file + " was not read: " + portMap_.notRead() + ".").toStdString(),
+        windowTitle().toStdString(), Buttons::Ok, Icon::Exclamation,
+        "Each entry of the port list opens the serial ports found, in their default "
+        "order."});
 }
 
 void MainWindow::showPortSetup() {

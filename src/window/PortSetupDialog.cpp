@@ -1,11 +1,11 @@
 #include "PortSetupDialog.h"
 
+#include "PortMapRead.h"
 #include "ProgramInfo.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -21,22 +21,42 @@ namespace {
 // Long enough for most /dev/serial/by-id names.
 constexpr int fieldCharacters = 48;
 
-QString readText(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+// The reset column's choices, in the order shown.
+constexpr std::pair<ResetLines, const char*> resetChoices[] = {{ResetLines::None, "none"},
+                                                               {ResetLines::Dtr, "DTR"},
+                                                               {ResetLines::Rts, "RTS"},
+                                                               {ResetLines::Both, "both"}};
+
+QComboBox* resetField(QWidget* parent, int number) {
+    auto* field = new QComboBox(parent);
+    field->setObjectName(QStringLiteral("Com%1Reset").arg(number));
+    field->setAccessibleName(QStringLiteral("Com %1 reset").arg(number));
+    for (const auto& [lines, text] : resetChoices)
+        field->addItem(QString::fromUtf8(text), static_cast<int>(lines));
+    return field;
+}
+
+// "it is not a regular file" as a sentence of its own.
+std::string sentence(const QString& reason) {
+    return (reason.left(1).toUpper() + reason.mid(1) + QLatin1Char('.')).toStdString();
 }
 
 } // namespace
 
 PortSetupDialog::PortSetupDialog(QString mapFile, PortDetection detect, int chosenEntry,
                                  MessageFunction showMessage, QWidget* parent)
-    : QDialog(parent), mapFile_(std::move(mapFile)), fileText_(readText(mapFile_)),
-      detect_(std::move(detect)), showMessage_(std::move(showMessage)),
+    : QDialog(parent), mapFile_(std::move(mapFile)),
+      fileText_(QString::fromUtf8(readPortMapFile(mapFile_).bytes)), detect_(std::move(detect)),
+      showMessage_(std::move(showMessage)),
       chosenEntry_(std::clamp(chosenEntry, PortMap::firstPort, PortMap::lastPort)) {
     setObjectName(QStringLiteral("PortSetup"));
     setWindowTitle(QStringLiteral("Port Setup"));
 
     auto* rows = new QGridLayout;
+    auto* resetHeading = new QLabel(QStringLiteral("Reset by"), this);
+    resetHeading->setToolTip(QStringLiteral(
+        "The modem lines the wait button pulses low to reset the target before it waits"));
+    rows->addWidget(resetHeading, 0, 2);
     for (int number = PortMap::firstPort; number <= PortMap::lastPort; ++number) {
         Row& row = rows_[number - 1];
         row.field = new QComboBox(this);
@@ -48,13 +68,15 @@ PortSetupDialog::PortSetupDialog(QString mapFile, PortDetection detect, int chos
         row.field->setCompleter(nullptr);
         row.field->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         row.field->setMinimumContentsLength(fieldCharacters);
+        row.reset = resetField(this, number);
         row.details = new QLabel(this);
         row.details->setObjectName(QStringLiteral("Com%1Details").arg(number));
         auto* name = new QLabel(QStringLiteral("Com %1").arg(number), this);
         name->setBuddy(row.field);
-        rows->addWidget(name, number - 1, 0);
-        rows->addWidget(row.field, number - 1, 1);
-        rows->addWidget(row.details, number - 1, 2);
+        rows->addWidget(name, number, 0);
+        rows->addWidget(row.field, number, 1);
+        rows->addWidget(row.reset, number, 2);
+        rows->addWidget(row.details, number, 3);
 
         // The list shows each port with its details; the field takes the path alone.
         auto takePath = [field = row.field](int index) {
@@ -77,7 +99,8 @@ PortSetupDialog::PortSetupDialog(QString mapFile, PortDetection detect, int chos
     auto* hint = new QLabel(QStringLiteral("The device each entry of the port list opens: choose a "
                                            "serial port found on this machine or type a device "
                                            "path. An entry left as it is keeps following the "
-                                           "ports plugged in."),
+                                           "ports plugged in. Where the board resets the target "
+                                           "by DTR or RTS, the wait button does so first."),
                             this);
     hint->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
@@ -86,8 +109,12 @@ PortSetupDialog::PortSetupDialog(QString mapFile, PortDetection detect, int chos
     layout->addWidget(buttons);
 
     refresh(); // fills the rows the file leaves to the ports found
-    for (int number = PortMap::firstPort; number <= PortMap::lastPort; ++number)
-        if (map_.names(number)) field(number)->setEditText(map_.deviceFor(number));
+    for (int number = PortMap::firstPort; number <= PortMap::lastPort; ++number) {
+        if (!map_.names(number)) continue;
+        field(number)->setEditText(map_.deviceFor(number));
+        reset(number)->setCurrentIndex(
+            reset(number)->findData(static_cast<int>(map_.resetFor(number))));
+    }
 }
 
 // Reads the ports again; rows the user has not changed follow what is found.
@@ -136,18 +163,25 @@ PortNames PortSetupDialog::namesToSave() const {
     for (int number = PortMap::firstPort; number <= PortMap::lastPort; ++number) {
         const Row& row = rows_[number - 1];
         const QString text = row.field->currentText().trimmed();
-        const bool leftAtDefault = !map_.names(number) && text == row.shownDefault;
-        if (!leftAtDefault) names[number] = text;
+        const ResetLines reset = chosenReset(row);
+        const bool leftAtDefault =
+            !map_.names(number) && text == row.shownDefault && reset == ResetLines::None;
+        if (!leftAtDefault) names[number] = PortEntry{text, reset};
     }
     return names;
 }
 
+ResetLines PortSetupDialog::chosenReset(const Row& row) {
+    return static_cast<ResetLines>(row.reset->currentData().toInt());
+}
+
 void PortSetupDialog::accept() {
-    if (!savePortNames(mapFile_, namesToSave())) {
+    if (const auto problem = savePortNames(mapFile_, namesToSave())) {
         if (showMessage_)
             showMessage_(Message{"The port map could not be saved to " +
                                      QDir::toNativeSeparators(mapFile_).toStdString() + ".",
-                                 program::title.toStdString(), Buttons::Ok, Icon::Exclamation});
+                                 program::title.toStdString(), Buttons::Ok, Icon::Exclamation,
+                                 sentence(*problem)});
         return;
     }
     QDialog::accept();

@@ -14,8 +14,9 @@ class QPushButton;
 
 namespace korvel {
 
-// File > Ports: which device each entry "Com 1" .. "Com 8" opens. Each row
-// offers the detected ports and takes any typed path; OK writes the port map
+// File > Ports: which device each entry "Com 1" .. "Com 8" opens, and which
+// modem lines the wait button resets the target by. Each row offers the
+// detected ports and takes any typed path; OK writes the port map
 // file, keeping the lines the user wrote there, and Cancel changes nothing.
 // Rows the user leaves at their default stay out of the file, so that they
 // keep following the ports found.
@@ -27,6 +28,7 @@ public:
 
     QComboBox* field(int number) const { return rows_.at(number - 1).field; }
     QLabel* details(int number) const { return rows_.at(number - 1).details; }
+    QComboBox* reset(int number) const { return rows_.at(number - 1).reset; }
     QPushButton* refreshButton() const { return refresh_; }
 
     // Saves, then closes; stays open when the file could not be written.
@@ -38,6 +40,7 @@ protected:
 private:
     struct Row {
         QComboBox* field = nullptr;
+        QComboBox* reset = nullptr; // none, DTR, RTS, both
         QLabel* details = nullptr;
         QString shownDefault; // what the dialog put in for an entry the file does not name
     };
@@ -45,6 +48,7 @@ private:
     void refresh();
     void offerDetectedPorts(QComboBox* field) const;
     void showDetails(const Row& row) const;
+    static ResetLines chosenReset(const Row& row);
     PortNames namesToSave() const;
 
     QString mapFile_;

@@ -419,6 +419,27 @@ TEST(Terminal, ShowsTheTransferAsAProgressBar) {
         << shown;
 }
 
+// A pseudo-terminal has no modem lines: --reset is refused with the port's
+// name before anything is sent, with the status of a port that cannot be
+// used as asked (1), not of one that is missing or busy (3).
+TEST(Reset, APortWithoutModemLinesIsRefusedBeforeAnythingIsSent) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    RunningSim sim({"--quiet", "--log", files.path("wire.log"), "--start", "reset"});
+    const auto result = runLoad(
+        {"--port", sim.device(), "--reset", "dtr", "--flash", files.path("app.hex"), "--json"});
+    sim.stop();
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_TRUE(containsInOrder(result.output,
+                                {sim.device().toStdString() +
+                                 " has no DTR/RTS lines: reset the target by hand or choose a "
+                                 "reset of none"}))
+        << result.output;
+    EXPECT_NE(result.standardOutput.find("\"reason\":\"no-reset-lines\""), std::string::npos)
+        << result.standardOutput;
+    EXPECT_EQ(readFile(files.path("wire.log")), "");
+}
+
 struct UsageRow {
     const char* name;
     QStringList args;
@@ -498,7 +519,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"EmptyApplicationField",
                  {"--port", "x", "--flash", ""},
                  1,
-                 "Select Application file to download."}),
+                 "Select Application file to download."},
+        UsageRow{"ResetByAnUnknownLine",
+                 {"--port", "x", "--reset", "dsr"},
+                 2,
+                 "korvel-load: --reset takes dtr, rts or both, not dsr"},
+        UsageRow{"ResetLengthWithoutReset",
+                 {"--port", "x", "--reset-ms", "100"},
+                 2,
+                 "korvel-load: --reset-ms needs --reset"},
+        UsageRow{"ResetLengthOutOfRange",
+                 {"--port", "x", "--reset", "dtr", "--reset-ms", "0"},
+                 2,
+                 "korvel-load: --reset-ms takes a number of milliseconds from 1 to 10000, not 0"},
+        UsageRow{"HelpNamesTheReset", {"--help"}, 0, "  --reset <LINES>*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

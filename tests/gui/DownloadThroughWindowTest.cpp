@@ -175,5 +175,25 @@ TEST_F(DownloadThroughWindow, ClosingDuringADownloadStopsItQuietlyAndSaves) {
     EXPECT_TRUE(settings.readAll().contains("\"/fw/pack.hct\""));
 }
 
+// The simulated target's pseudo-terminal has no modem lines: a reset by DTR
+// set in the map ends the wait button's download with a message naming the
+// port, before anything is sent.
+TEST_F(DownloadThroughWindow, AResetOnAPortWithoutModemLinesIsRefusedClearly) {
+    writeFile(path("Korvel_Bootloader/KORVEL_PORTS.TXT"),
+              "COM1=" + device_.toLocal8Bit() + " reset=dtr\n");
+    writeFile(path("app.hex"), ":00000001FF\r\n");
+    QTest::mouseClick(controls().flashCheck, Qt::LeftButton);
+    controls().text1->setText(path("app.hex"));
+    controls().command6->click();
+
+    const std::vector<Message> expected = {
+        {device_.toStdString() +
+             " has no DTR/RTS lines: reset the target by hand or choose a reset of none",
+         "Korvel_Bootloader - V 2.1", Buttons::Ok, Icon::Exclamation}};
+    EXPECT_EQ(messages, expected) << (messages.empty() ? "" : messages[0].text);
+    EXPECT_TRUE(controls().command6->isEnabled());
+    EXPECT_FALSE(window->downloadState().downloadRunning);
+}
+
 } // namespace
 } // namespace korvel::testing

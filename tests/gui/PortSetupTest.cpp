@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +17,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace korvel::testing {
 namespace {
@@ -92,15 +98,15 @@ TEST_F(PortSetup, TypingIntoTheChosenEntryAndEnterSavesIt) {
         ASSERT_TRUE(QApplication::focusWidget());
         EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "Com3Field");
         EXPECT_EQ(chosen->lineEdit()->selectedText().toStdString(), "/dev/ttyS2");
-        QTest::keyClicks(QApplication::focusWidget(), "/dev/pts/9");
+        QTest::keyClicks(QApplication::focusWidget(), "/dev/pts/99999");
         EXPECT_EQ(d.details(3)->text().toStdString(), "not present");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_FALSE(d.isVisible());
     });
     const QByteArray saved = mapFile();
-    EXPECT_TRUE(saved.endsWith("\nCOM3=/dev/pts/9\n")) << saved.data();
+    EXPECT_TRUE(saved.endsWith("\nCOM3=/dev/pts/99999\n")) << saved.data();
     EXPECT_FALSE(saved.contains("COM1")) << "an entry left at its default stays out of the file";
-    EXPECT_EQ(tooltipOf(3), "/dev/pts/9") << "the map took effect at once";
+    EXPECT_EQ(tooltipOf(3), "/dev/pts/99999") << "the map took effect at once";
     EXPECT_TRUE(messages.empty());
 }
 
@@ -127,7 +133,61 @@ TEST_F(PortSetup, CommentAndUnknownLinesSurviveASave) {
     d.field(2)->setEditText("");
     QTest::keyClick(d.field(1), Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(mapFile(), "# my bench\nSPEED=1\nCOM1=/dev/ttyUSB5\n");
+    EXPECT_EQ(mapFile(), "# my bench\r\nSPEED=1\r\nCOM1=/dev/ttyUSB5\r\n");
+}
+
+#ifndef Q_OS_WIN
+// A FIFO in the map's place would keep the window from ever appearing; it
+// starts with the ports found instead, says so once it is up, and Port Setup
+// will not replace the FIFO.
+TEST_F(PortSetup, AMapThatIsNoFileIsNotReadAndTheWindowSaysSoOnce) {
+    window.reset();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("KORVEL_PORTS.TXT")).constData(), 0600), 0);
+    window = makeWindow();
+    EXPECT_EQ(tooltipOf(1), "/dev/ttyUSB0 (FT232R USB UART, FTDI, serial A50285BI)");
+    EXPECT_TRUE(messages.empty()) << "nothing is said before the window shows";
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, patienceMs));
+    EXPECT_EQ(messages[0].text,
+              "The port map " + QDir::toNativeSeparators(path("KORVEL_PORTS.TXT")).toStdString() +
+                  " was not read: it is not a regular file.");
+    EXPECT_EQ(messages[0].title, window->windowTitle().toStdString());
+    window->hide();
+    window->show();
+    QTest::qWait(50);
+    EXPECT_EQ(messages.size(), 1u) << "said once";
+
+    messages.clear();
+    auto d = dialog(1);
+    d.field(1)->setEditText("/dev/ttyUSB5");
+    d.accept();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].informativeText, "It is not a regular file.");
+    EXPECT_FALSE(QFileInfo(path("KORVEL_PORTS.TXT")).isFile());
+}
+#endif
+
+// The reset column shows what the map says and writes " reset=" only where
+// one is chosen; a row at its default device that gets a reset is written.
+TEST_F(PortSetup, TheResetColumnRoundTripsThroughTheMap) {
+    writeMapFile("# bench\r\nCOM1=/dev/ttyUSB0 reset=rts\r\nCOM3=/dev/ttyACM0\r\n");
+    {
+        auto d = dialog(1);
+        ASSERT_EQ(d.reset(1)->count(), 4);
+        EXPECT_EQ(d.reset(1)->currentText().toStdString(), "RTS");
+        EXPECT_EQ(d.reset(3)->currentText().toStdString(), "none");
+        d.reset(1)->setCurrentIndex(0);
+        d.reset(2)->setCurrentIndex(d.reset(2)->findText("DTR"));
+        d.reset(3)->setCurrentIndex(d.reset(3)->findText("both"));
+        d.accept();
+    }
+    EXPECT_EQ(mapFile(), "# bench\r\nCOM1=/dev/ttyUSB0\r\nCOM3=/dev/ttyACM0 reset=both\r\n"
+                         "COM2=/dev/ttyS1 reset=dtr\r\n");
+    auto again = dialog(1);
+    EXPECT_EQ(again.reset(1)->currentText().toStdString(), "none");
+    EXPECT_EQ(again.reset(2)->currentText().toStdString(), "DTR");
+    EXPECT_EQ(again.reset(3)->currentText().toStdString(), "both");
 }
 
 TEST_F(PortSetup, OffersEachPortFoundByBothItsPaths) {

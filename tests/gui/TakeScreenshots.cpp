@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     // Port Setup as on a desk with two adapters plugged in and one entry named.
     const QString portMap = config.filePath(QStringLiteral("KORVEL_PORTS.TXT"));
     if (QFile file(portMap); file.open(QIODevice::WriteOnly))
-        file.write("# bench rig\nCOM3=/dev/ttyUSB1\n");
+        file.write("# bench rig\nCOM3=/dev/ttyUSB1 reset=dtr\n");
     const std::vector<korvel::DetectedPort> adapters = {
         {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
          "FT232R USB UART", "FTDI", "A50285BI", true},

@@ -22,6 +22,7 @@ TEST(ExitStatusOfAnEnd, FollowsTheReasonOfEveryEndThatDidNotSucceed) {
         {EndReason::PortBusy, 3},
         {EndReason::PortForbidden, 3},
         {EndReason::PortError, 1},
+        {EndReason::NoResetLines, 1},
         {EndReason::NoBootloader, 4},
         {EndReason::WrongBootloader, 4},
         {EndReason::NotPackageBootloader, 4},

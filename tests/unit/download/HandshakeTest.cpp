@@ -189,6 +189,64 @@ TEST(StandardReply, VersionDecidesTheLabel) {
     }
 }
 
+using Change = FakeLink::LineChange;
+
+// The pulse: released, asserted, released, each for its length on the
+// engine's clock; the old program's chatter before the assertion goes, the
+// restarted bootloader's active character during it counts.
+TEST(WaitModeReset, PulsesTheLinesThenWaitsForTheActiveCharacter) {
+    const std::tuple<ResetLines, Nanoseconds, const char*> cases[] = {
+        {ResetLines::Dtr, 50ms, "DTR"},
+        {ResetLines::Rts, 50ms, "RTS"},
+        {ResetLines::Both, 200ms, "DTR and RTS"}};
+    for (const auto& [lines, length, name] : cases) {
+        Rig rig;
+        rig.settings.reset = {lines, length};
+        rig.target.announceOnReset = "^";
+        rig.link.deliver("(", 10ms); // the other bootloader's character, before the reset
+        EXPECT_EQ(rig.run(StartMode::Wait), Outcome::VersionShown) << name;
+        EXPECT_EQ(rig.link.lineChanges,
+                  (std::vector<Change>{
+                      {lines, false, 0ms}, {lines, true, length}, {lines, false, 2 * length}}))
+            << name;
+        ASSERT_FALSE(rig.link.writeTimes.empty());
+        EXPECT_GE(rig.link.writeTimes.front(), 2 * length) << "nothing is sent during the pulse";
+        EXPECT_EQ(rig.wire(), "@&$");
+        EXPECT_THAT(
+            rig.view.log,
+            ::testing::IsSupersetOf({status(std::string("Resetting the target by ") + name + "..."),
+                                     status(std::string("Reset by ") + name +
+                                            ". Waiting for Bootloader Active Character...")}));
+    }
+}
+
+TEST(WaitModeReset, APortWithoutModemLinesIsRefusedBeforeAnythingIsSent) {
+    Rig rig;
+    rig.settings.reset = {ResetLines::Dtr, 50ms};
+    rig.link.hasModemLines = false;
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Refused);
+    EXPECT_EQ(rig.result.reason, EndReason::NoResetLines);
+    ASSERT_EQ(rig.view.messages.size(), 1u);
+    EXPECT_EQ(rig.view.messages[0],
+              (Message{"/dev/pts/7 has no DTR/RTS lines: reset the target by hand or choose a "
+                       "reset of none",
+                       "Korvel_Bootloader - V 2.1", Buttons::Ok, Icon::Exclamation}));
+    EXPECT_THAT(rig.link.writes, IsEmpty());
+    EXPECT_FALSE(rig.link.isOpen());
+    EXPECT_EQ(rig.view.log.back(), "idle");
+}
+
+TEST(WaitModeReset, TheJumpButtonAndNoResetLeaveTheLinesAlone) {
+    for (const auto& [mode, lines] : {std::pair{StartMode::Jump, ResetLines::Dtr},
+                                      std::pair{StartMode::Wait, ResetLines::None}}) {
+        Rig rig;
+        rig.settings.reset = {lines, 50ms};
+        rig.target.announceOnOpen = "^";
+        EXPECT_EQ(rig.run(mode), Outcome::VersionShown);
+        EXPECT_THAT(rig.link.lineChanges, IsEmpty());
+    }
+}
+
 TEST(StandardReply, OldBootloaderRefusesTheEepromRow) {
     Rig rig;
     rig.target.readyReply = "V1.2!";

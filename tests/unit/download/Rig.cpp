@@ -77,6 +77,16 @@ void FakeLink::waitForInput(std::chrono::nanoseconds maxWait) {
     clock_.now = std::max(clock_.now, std::min(arrival, clock_.now + maxWait));
 }
 
+void FakeLink::setResetLines(ResetLines lines, bool asserted) {
+    if (!open_) throw SerialLinkError("port closed");
+    if (!hasModemLines) throw NoResetLinesError("/dev/pts/7");
+    lineChanges.push_back({lines, asserted, clock_.now});
+    if (asserted && !target_.announceOnReset.empty()) {
+        target_.bootloaderRunning = true;
+        deliver(target_.announceOnReset, clock_.now + target_.latency);
+    }
+}
+
 void FakeLink::deliver(std::string bytes, Nanoseconds at) {
     if (target_.characterTime > Nanoseconds(0) && bytes.size() > 1) {
         for (char c : bytes) {

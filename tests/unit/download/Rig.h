@@ -37,6 +37,8 @@ struct ScriptedTarget {
     int lineSpeed = 0; // when set, writes cross the line one after another at this speed
     bool answersReady = true;
     std::string announceOnOpen; // sent right after the port opens (wait mode)
+    // Sent once the reset lines are asserted (the target's reset through a capacitor).
+    std::string announceOnReset;
     Nanoseconds latency = 1ms;
     Nanoseconds characterTime{0}; // when set, answers arrive one character at a time
     // Verdict for a record: (record index from 1, line, send count from 1) -> reply.
@@ -64,6 +66,7 @@ public:
     std::string read() override;
     void write(std::string_view bytes) override;
     void waitForInput(std::chrono::nanoseconds maxWait) override;
+    void setResetLines(ResetLines lines, bool asserted) override;
 
     // Bytes the target sends at `at` (fake time).
     void deliver(std::string bytes, Nanoseconds at);
@@ -80,6 +83,15 @@ public:
     bool failWrite = false;
     int opens = 0;
     bool open_ = false;
+    // Every change of the modem lines, on the fake clock.
+    struct LineChange {
+        ResetLines lines;
+        bool asserted;
+        Nanoseconds at;
+        bool operator==(const LineChange&) const = default;
+    };
+    std::vector<LineChange> lineChanges;
+    bool hasModemLines = true; // false: a pseudo-terminal
 
 private:
     void answer(std::string_view bytes, Nanoseconds crossed);

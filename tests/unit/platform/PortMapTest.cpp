@@ -47,6 +47,29 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"NumberNineHasNoDevice", "COM9=/dev/x", 9, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line's last word may name the reset; maps written before there was one
+// read as they always did.
+TEST(PortMapParsing, ReadsTheResetAfterTheDevice) {
+    const std::tuple<const char*, const char*, ResetLines> cases[] = {
+        {"COM1=/dev/ttyUSB0\n", "/dev/ttyUSB0", ResetLines::None},
+        {"COM1=/dev/ttyUSB0 reset=dtr\n", "/dev/ttyUSB0", ResetLines::Dtr},
+        {"COM1 = /dev/ttyUSB0\treset=RTS \r\n", "/dev/ttyUSB0", ResetLines::Rts},
+        {"COM1=/dev/serial/by-id/my port reset=both", "/dev/serial/by-id/my port",
+         ResetLines::Both},
+        {"COM1=/dev/ttyUSB0 reset=none", "/dev/ttyUSB0", ResetLines::None},
+        // Not a reset this program knows: part of the device, which then fails
+        // to open under the name the user can see.
+        {"COM1=/dev/ttyUSB0 reset=dsr", "/dev/ttyUSB0 reset=dsr", ResetLines::None},
+        {"COM1=reset=dtr", "reset=dtr", ResetLines::None},
+    };
+    for (const auto& [text, device, reset] : cases) {
+        const PortMap map = PortMap::parse(QString::fromUtf8(text));
+        EXPECT_EQ(map.deviceFor(1), device) << text;
+        EXPECT_EQ(map.resetFor(1), reset) << text;
+        EXPECT_EQ(map.resetFor(2), ResetLines::None) << text;
+    }
+}
+
 TEST(PortMapFile, MissingFileGivesTheDefaults) {
     EXPECT_EQ(PortMap::load("/nonexistent/KORVEL_PORTS.TXT").deviceFor(3), "/dev/ttyS2");
 }

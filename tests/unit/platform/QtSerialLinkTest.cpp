@@ -109,6 +109,22 @@ TEST_F(LinkOverPty, FirstErrorClosesThePortAndLaterOperationsFailUntilReopened) 
     EXPECT_EQ(pty->receive(3), "@&$");
 }
 
+// A pseudo-terminal has no modem lines: the link says so with the port's
+// name, sends nothing, and the line stays usable.
+TEST_F(LinkOverPty, APortWithoutModemLinesRefusesAResetAndStaysOpen) {
+    for (const ResetLines lines : {ResetLines::Dtr, ResetLines::Rts, ResetLines::Both}) {
+        try {
+            link.setResetLines(lines, true);
+            ADD_FAILURE() << "a pseudo-terminal took a reset by " << resetLinesName(lines);
+        } catch (const NoResetLinesError& e) {
+            EXPECT_EQ(e.device(), pty->slavePath());
+        }
+    }
+    EXPECT_TRUE(link.isOpen());
+    link.write("after");
+    EXPECT_EQ(pty->receive(5), "after");
+}
+
 TEST_F(LinkOverPty, OperationsOnAClosedPortFail) {
     link.close();
     EXPECT_FALSE(link.isOpen());

@@ -1,0 +1,100 @@
+#include "PortMapRead.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace korvel {
+
+namespace {
+
+const QString notRegular = QStringLiteral("it is not a regular file");
+const QString tooLarge = QStringLiteral("it is larger than 1 MiB");
+
+QString unreadable(const QString& reason) {
+    return QStringLiteral("it could not be read (%1)").arg(reason);
+}
+
+#ifndef Q_OS_WIN
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A missing file is no problem: the map then names nothing.
+PortMapFileRead notFoundOrUnreadable(int error) {
+    if (error == ENOENT || error == ENOTDIR) return {};
+    return {{}, unreadable(systemReason(error))};
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+#endif
+
+} // namespace
+
+PortMapFileRead readPortMapFile(const QString& path) {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    if (!info.isFile()) return {{}, notRegular};
+    if (info.size() > portMapSizeLimit) return {{}, tooLarge};
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return {{}, unreadable(in.errorString())};
+    QByteArray bytes = in.read(portMapSizeLimit + 1);
+    if (bytes.size() > portMapSizeLimit) return {{}, tooLarge};
+    return {std::move(bytes), {}};
+#else
+    const QByteArray name = QFile::encodeName(path);
+    // A device or a FIFO is never opened: opening some has effects of its own
+    // (a serial port's DTR), and a FIFO without a writer would block.
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0) return notFoundOrUnreadable(errno);
+    if (!S_ISREG(before.st_mode)) return {{}, notRegular};
+
+    // What was checked may have been swapped for something else since: the
+    // open does not wait, and the descriptor itself is checked again.
+    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return notFoundOrUnreadable(errno);
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0) return {{}, unreadable(systemReason(errno))};
+    if (!S_ISREG(opened.st_mode)) return {{}, notRegular};
+    if (opened.st_size > portMapSizeLimit) return {{}, tooLarge};
+
+    // One byte more than the limit tells a file that grew meanwhile.
+    QByteArray bytes(portMapSizeLimit + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const auto n =
+            ::read(file.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {{}, unreadable(systemReason(errno))};
+        if (n == 0) break;
+        filled += n;
+    }
+    if (filled > portMapSizeLimit) return {{}, tooLarge};
+    bytes.truncate(filled);
+    return {std::move(bytes), {}};
+#endif
+}
+
+} // namespace korvel

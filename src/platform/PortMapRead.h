@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace korvel {
+
+// The port map file is a short text the user edits; anything far larger, or
+// anything that is not a plain file (a FIFO, a link to /dev/zero), is not one.
+inline constexpr qint64 portMapSizeLimit = 1024 * 1024;
+
+// What reading the port map file gave.
+struct PortMapFileRead {
+    QByteArray bytes; // as stored, line ends and all; empty for a missing file
+    QString notRead;  // why the file was not read ("it is not a regular file"); empty when it was
+};
+
+// Reads the file without ever blocking or reading without bound: only a
+// regular file, and only when it holds at most portMapSizeLimit bytes.
+// A missing file reads as empty and is no problem.
+PortMapFileRead readPortMapFile(const QString& path);
+
+} // namespace korvel
