@@ -22,21 +22,22 @@ std::string withoutPort(const std::string& text, const std::string& port) {
 
 } // namespace
 
-BoardLines::BoardLines(std::vector<std::string> ports, bool terminal)
-    : ports_(std::move(ports)), terminal_(terminal), stages_(ports_.size()), bars_(ports_.size()) {
+BoardLines::BoardLines(std::vector<std::string> ports, bool terminal, OutputWriter& writer)
+    : ports_(std::move(ports)), terminal_(terminal), stages_(ports_.size()), bars_(ports_.size()),
+      writer_(writer) {
     if (!terminal_) return;
     width_ = terminalWidth();
     // The rows the boards redraw, with the cursor below the last one.
     std::string rows;
     for (std::size_t board = 0; board < ports_.size(); ++board)
         rows += ports_[board].substr(0, width_ - 1) + "\n";
-    writeToStandardError(rows);
+    write(rows);
 }
 
 void BoardLines::text(std::size_t board, const std::string& text) {
     const std::lock_guard lock(mutex_);
     if (!terminal_) {
-        writeToStandardError(ports_[board] + ": " + withoutPort(text, ports_[board]) + "\n");
+        write(ports_[board] + ": " + withoutPort(text, ports_[board]) + "\n");
         return;
     }
     stages_[board] = withoutPort(text, ports_[board]);
@@ -62,7 +63,7 @@ void BoardLines::drawRow(std::size_t board) {
     std::string row = ports_[board] + "  " + stage + bar;
     if (row.size() >= width_) row.resize(width_ - 1);
     const std::string up = std::to_string(ports_.size() - board);
-    writeToStandardError("\033[" + up + "A\r" + row + "\033[K\033[" + up + "B\r");
+    write("\033[" + up + "A\r" + row + "\033[K\033[" + up + "B\r");
 }
 
 } // namespace korvel::cli

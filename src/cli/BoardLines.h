@@ -13,7 +13,7 @@ namespace korvel::cli {
 // result); elsewhere every text goes out as its own line behind its port.
 class BoardLines {
 public:
-    BoardLines(std::vector<std::string> ports, bool terminal);
+    BoardLines(std::vector<std::string> ports, bool terminal, OutputWriter& writer);
 
     bool isTerminal() const { return terminal_; }
     void text(std::size_t board, const std::string& text);
@@ -21,12 +21,14 @@ public:
 
 private:
     void drawRow(std::size_t board);
+    void write(std::string text) { writer_.put(Output::Texts, std::move(text)); }
 
     std::vector<std::string> ports_;
     bool terminal_;
     std::vector<std::string> stages_;
     std::vector<std::string> bars_;
     std::size_t width_ = 80;
+    OutputWriter& writer_;
     std::mutex mutex_;
 };
 

@@ -76,7 +76,8 @@ struct OptionList {
     QCommandLineOption json{"json",
                             "report as JSON Lines on standard output, one object per event "
                             "(status, version, progress, message, a result per board, then a "
-                            "summary); the texts stay on standard error. Strings carry bytes: "
+                            "summary: boards, succeeded, failed, cancelled, seconds); the texts "
+                            "stay on standard error. Strings carry bytes: "
                             "each byte from 0x80 up is written as \\u00XX, its Latin-1 value"};
     QCommandLineOption trace{"trace",
                              "append every byte sent and received to FILE, one line per chunk: "
@@ -242,6 +243,10 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         return UsageError{"unexpected argument " + toBytes(parser.positionalArguments().front())};
     if (auto twice = repeatedOption(parser, list)) return UsageError{*twice};
     return OptionReader(parser, list).read();
+}
+
+std::string usageErrorText(const std::string& problem) {
+    return "korvel-load: " + problem + "\nTry 'korvel-load --help' for more information.\n";
 }
 
 std::string helpText() {

@@ -129,6 +129,7 @@ TEST_P(OneBoard, ReportsItsEndAndExitsWithItsStatus) {
     const bool succeeded = row.exitStatus == 0;
     EXPECT_EQ(report.summary["succeeded"].number(), succeeded ? 1 : 0);
     EXPECT_EQ(report.summary["failed"].number(), succeeded ? 0 : 1);
+    EXPECT_EQ(report.summary["cancelled"].number(), 0);
 
     std::vector<std::string> kinds;
     for (const Json& message : report.of("message", port)) {
@@ -430,8 +431,15 @@ TEST(SeveralBoards, CtrlCCancelsThemAll) {
     ASSERT_TRUE(load.waitForFinished(patienceMs));
     EXPECT_EQ(load.exitCode(), 130) << output;
     const Report report = readReport(load.readAllStandardOutput().toStdString(), ports);
-    for (const auto& port : ports)
+    for (const auto& port : ports) {
         EXPECT_EQ(report.results.at(port)["outcome"].text(), "cancelled");
+        // What the board learned before the cancel stays in its result.
+        EXPECT_EQ(report.results.at(port)["bootloader"].text(), "1.3");
+    }
+    // Cancelled boards are counted on their own, not as failures.
+    EXPECT_EQ(report.summary["cancelled"].number(), 2);
+    EXPECT_EQ(report.summary["failed"].number(), 0);
+    EXPECT_EQ(report.summary["succeeded"].number(), 0);
 }
 
 } // namespace
