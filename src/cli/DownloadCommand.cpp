@@ -34,6 +34,7 @@ public:
         sigaddset(&interrupt, SIGINT);
         sigaddset(&interrupt, SIGTERM);
         sigaddset(&interrupt, SIGHUP);
+        sigaddset(&interrupt, SIGWINCH);
         pthread_sigmask(SIG_BLOCK, &interrupt, &previous_);
     }
     ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -131,8 +132,13 @@ ExitStatus runDownload(const Options& options) {
     for (std::size_t board = 0; board < boards; ++board)
         boardPresses.push_back(std::make_unique<SignalChannel>());
     const SignalChannel ctrlC;
-    const SignalRoute interruptSignals(ctrlC, {SIGINT, SIGTERM, SIGHUP});
-    const Interrupts interrupts(ctrlC, [&boardPresses](int signal) {
+    // A new terminal size comes the same way, for the live board lines.
+    const SignalRoute interruptSignals(ctrlC, {SIGINT, SIGTERM, SIGHUP, SIGWINCH});
+    const Interrupts interrupts(ctrlC, [&boardPresses, &lines](int signal) {
+        if (signal == SIGWINCH) {
+            if (lines) lines->resize();
+            return;
+        }
         for (const auto& presses : boardPresses)
             presses->send(signal);
     });
