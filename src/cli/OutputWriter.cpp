@@ -27,12 +27,21 @@ bool sameFile(int a, int b) {
            first.st_ino == second.st_ino;
 }
 
+// Opening a terminal's master again would make a new terminal.
+bool isTerminalMaster(int fd) {
+    struct stat file {
+    }, master{};
+    return ::fstat(fd, &file) == 0 && S_ISCHR(file.st_mode) &&
+           ((::stat("/dev/ptmx", &master) == 0 && file.st_rdev == master.st_rdev) ||
+            (::stat("/dev/pts/ptmx", &master) == 0 && file.st_rdev == master.st_rdev));
+}
+
 // A description of the same pipe or terminal that is ours alone, so that
 // making it non-blocking changes nothing for the shell or the other programs
 // that share the one we were given.
 UniqueFd reopenWithoutBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return {};
+    if (flags < 0 || isTerminalMaster(fd)) return {};
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     UniqueFd own(
         ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (flags & O_APPEND)));
@@ -170,14 +179,15 @@ void OutputWriter::run() {
         }
         lock.unlock();
         if (::poll(fds.data(), fds.size(), writableNow ? 0 : -1) < 0 && errno != EINTR)
-            fds.resize(1); // cannot happen with valid descriptors; try the writes
+            // Only a descriptor gone bad does that: the writes tell which, and it stops.
+            for (pollfd& fd : fds)
+                fd.revents = POLLOUT;
         char bytes[64];
         while (::read(wakeRead_.get(), bytes, sizeof bytes) > 0) {
         }
         lock.lock();
         for (std::size_t i = 0; i < polled.size(); ++i)
-            if (i + 1 < fds.size() && fds[i + 1].revents != 0 && !abandoned_)
-                writeFront(*polled[i], lock);
+            if (fds[i + 1].revents != 0 && !abandoned_) writeFront(*polled[i], lock);
         for (Stream& stream : streams_)
             if (stream.mode == Mode::File && !stream.queue.empty() && !abandoned_)
                 writeFront(stream, lock);

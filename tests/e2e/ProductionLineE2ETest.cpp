@@ -409,6 +409,26 @@ TEST(SeveralBoards, OnATerminalEachBoardHasItsOwnLine) {
     EXPECT_EQ(screen[1], ports[1] + "  Checksum error at line 3. Continue with download? [y/N] n");
 }
 
+// Two boards that stay in their transfer until they are told to stop: a
+// first line that no target answers, however often it is sent, so that each
+// board waits on it while the other one gets there.
+struct WaitingBoards {
+    Files files;
+    std::vector<std::unique_ptr<RunningSim>> sims;
+    std::vector<std::string> ports;
+    QStringList args;
+
+    WaitingBoards() {
+        writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
+        for (int board = 0; board < 2; ++board)
+            sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
+        ports = names(sims);
+        args = {"--flash", files.path("app.hex")};
+        for (const auto& port : ports)
+            args << "--port" << QString::fromStdString(port);
+    }
+};
+
 // What a terminal of `rows` rows shows of korvel-load's standard error.
 class SmallTerminal {
 public:
@@ -489,18 +509,11 @@ TEST(SeveralBoards, OnATerminalTooSmallForThemEveryTextIsALine) {
 // A terminal that shrinks below the boards (SIGWINCH) turns the rows into
 // lines, saying once more what each row showed.
 TEST(SeveralBoards, ATerminalThatShrinksTurnsTheRowsIntoLines) {
-    Files files;
-    writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
-    std::vector<std::unique_ptr<RunningSim>> sims;
-    for (int board = 0; board < 2; ++board)
-        sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
-    const auto ports = names(sims);
-    QStringList args = {"--flash", files.path("app.hex")};
-    for (const auto& port : ports)
-        args << "--port" << QString::fromStdString(port);
+    const WaitingBoards boards;
+    const auto& ports = boards.ports;
     SmallTerminal terminal(24);
     QProcess load;
-    terminal.start(load, args);
+    terminal.start(load, boards.args);
     for (const auto& port : ports)
         ASSERT_TRUE(terminal.waitFor(load, port + "  Sending FLASH File"));
     terminal.resize(2);
@@ -515,17 +528,9 @@ TEST(SeveralBoards, ATerminalThatShrinksTurnsTheRowsIntoLines) {
 
 // Ctrl-C cancels every board, each one waiting on an unanswered line.
 TEST(SeveralBoards, CtrlCCancelsThemAll) {
-    Files files;
-    // A first line that no target answers, however often it is sent: each
-    // board waits on it while the other one gets there.
-    writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
-    std::vector<std::unique_ptr<RunningSim>> sims;
-    for (int board = 0; board < 2; ++board)
-        sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
-    const auto ports = names(sims);
-    QStringList args = {"--flash", files.path("app.hex"), "--json"};
-    for (const auto& port : ports)
-        args << "--port" << QString::fromStdString(port);
+    const WaitingBoards boards;
+    const auto& ports = boards.ports;
+    const QStringList args = boards.args + QStringList{"--json"};
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
     load.start(programPath("korvel-load"), args);
