@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, StalledReader,
     ::testing::Values(StallRow{"CtrlCWithTheReportStalled", SIGINT, 130, STDOUT_FILENO},
                       StallRow{"SigtermWithTheReportStalled", SIGTERM, 143, STDOUT_FILENO},
+                      StallRow{"SighupWithTheTextsStalled", SIGHUP, 129, STDERR_FILENO},
                       StallRow{"CtrlCWithTheTextsStalled", SIGINT, 130, STDERR_FILENO},
                       StallRow{"CtrlCWithTheTraceStalled", SIGINT, 130, 3}),
     [](const auto& info) { return std::string(info.param.name); });
