@@ -98,17 +98,13 @@ void OutputWriter::attach(Stream& stream, int fd) {
     }
 }
 
-OutputWriter::Stream& OutputWriter::streamOf(Output output) {
-    return streams_[index(output == Output::Trace && traceSharesTexts_ ? Output::Texts : output)];
-}
-
-const OutputWriter::Stream& OutputWriter::streamOf(Output output) const {
-    return streams_[index(output == Output::Trace && traceSharesTexts_ ? Output::Texts : output)];
+std::size_t OutputWriter::slotOf(Output output) const {
+    return index(output == Output::Trace && traceSharesTexts_ ? Output::Texts : output);
 }
 
 void OutputWriter::put(Output output, std::string text) {
     const std::lock_guard lock(mutex_);
-    Stream& stream = streamOf(output);
+    Stream& stream = streams_[slotOf(output)];
     if (stream.failed || abandoned_) return;
     if (output == Output::Trace && queued_ + text.size() > bound_) {
         if (droppedTraceLines_ == 0)
@@ -123,7 +119,7 @@ void OutputWriter::put(Output output, std::string text) {
 
 void OutputWriter::putLast(Output output, std::string text) {
     const std::lock_guard lock(mutex_);
-    Stream& stream = streamOf(output);
+    Stream& stream = streams_[slotOf(output)];
     if (abandoned_) return;
     if (stream.failed) {
         stream.failed = false; // one more try; a second failure is not told again
@@ -277,7 +273,7 @@ void OutputWriter::noteDirectly(const std::string& text) {
 
 bool OutputWriter::complete(Output output) const {
     const std::lock_guard lock(mutex_);
-    const Stream& stream = streamOf(output);
+    const Stream& stream = streams_[slotOf(output)];
     return !stream.noted && (output != Output::Trace || droppedTraceLines_ == 0);
 }
 

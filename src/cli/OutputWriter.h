@@ -82,8 +82,7 @@ private:
     };
 
     static void attach(Stream& stream, int fd);
-    Stream& streamOf(Output output);
-    const Stream& streamOf(Output output) const;
+    std::size_t slotOf(Output output) const; // the stream an output goes into
     void enqueue(Stream& stream, std::string text);
     void note(const std::string& text); // a line of korvel-load's own on standard error
     void wake();
