@@ -109,6 +109,8 @@ ExitStatus runDownload(const Options& options) {
         }
         traceSink = std::move(std::get<TraceSink>(opened));
     }
+    // Trace lines between the texts would break the rows redrawn in place.
+    const bool traceOnTexts = traceSink && !traceSink->fd.valid();
     // From here on nothing but the writer's thread waits for an output.
     OutputWriter writer(STDOUT_FILENO, STDERR_FILENO, std::move(traceSink));
     std::optional<TraceFile> trace;
@@ -117,7 +119,7 @@ ExitStatus runDownload(const Options& options) {
     if (options.json) json.emplace(start, writer);
 
     // One board writes as it always has; several share standard error.
-    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    const bool terminal = ::isatty(STDERR_FILENO) != 0 && !traceOnTexts;
     std::optional<BoardLines> lines;
     std::vector<std::unique_ptr<Console>> consoles;
     if (boards == 1) {
