@@ -7,10 +7,13 @@ namespace korvel::cli {
 
 namespace {
 
-std::size_t terminalWidth() {
+// Standard error's terminal, columns and rows; 80 by 24 when it does not say.
+winsize terminalSize() {
     winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) size = {};
+    if (size.ws_col == 0) size.ws_col = 80;
+    if (size.ws_row == 0) size.ws_row = 24;
+    return size;
 }
 
 // A text that names its port already (the reason a port could not be opened)
@@ -22,21 +25,26 @@ std::string withoutPort(const std::string& text, const std::string& port) {
 
 } // namespace
 
-BoardLines::BoardLines(std::vector<std::string> ports, bool terminal)
-    : ports_(std::move(ports)), terminal_(terminal), stages_(ports_.size()), bars_(ports_.size()) {
+BoardLines::BoardLines(std::vector<std::string> ports, bool terminal, OutputWriter& writer)
+    : ports_(std::move(ports)), terminal_(terminal), stages_(ports_.size()), bars_(ports_.size()),
+      writer_(writer) {
     if (!terminal_) return;
-    width_ = terminalWidth();
+    const winsize size = terminalSize();
+    width_ = size.ws_col;
+    // The cursor goes below the last row: one row more than the boards.
+    if (ports_.size() >= size.ws_row) return;
+    live_ = true;
     // The rows the boards redraw, with the cursor below the last one.
     std::string rows;
     for (std::size_t board = 0; board < ports_.size(); ++board)
         rows += ports_[board].substr(0, width_ - 1) + "\n";
-    writeToStandardError(rows);
+    write(rows);
 }
 
 void BoardLines::text(std::size_t board, const std::string& text) {
     const std::lock_guard lock(mutex_);
-    if (!terminal_) {
-        writeToStandardError(ports_[board] + ": " + withoutPort(text, ports_[board]) + "\n");
+    if (!live_) {
+        printLine(board, text);
         return;
     }
     stages_[board] = withoutPort(text, ports_[board]);
@@ -45,10 +53,27 @@ void BoardLines::text(std::size_t board, const std::string& text) {
 }
 
 void BoardLines::progress(std::size_t board, const std::string& bar) {
-    if (!terminal_) return;
     const std::lock_guard lock(mutex_);
+    if (!live_) return;
     bars_[board] = bar;
     drawRow(board);
+}
+
+void BoardLines::resize() {
+    if (!terminal_) return;
+    const std::lock_guard lock(mutex_);
+    const winsize size = terminalSize();
+    width_ = size.ws_col;
+    if (!live_ || ports_.size() < size.ws_row) return;
+    // Lines from here on; what each row showed is said once more, so that a
+    // result shown only in its row is not lost with it.
+    live_ = false;
+    for (std::size_t board = 0; board < ports_.size(); ++board)
+        if (!stages_[board].empty()) printLine(board, stages_[board]);
+}
+
+void BoardLines::printLine(std::size_t board, const std::string& text) {
+    write(ports_[board] + ": " + withoutPort(text, ports_[board]) + "\n");
 }
 
 void BoardLines::drawRow(std::size_t board) {
@@ -62,7 +87,7 @@ void BoardLines::drawRow(std::size_t board) {
     std::string row = ports_[board] + "  " + stage + bar;
     if (row.size() >= width_) row.resize(width_ - 1);
     const std::string up = std::to_string(ports_.size() - board);
-    writeToStandardError("\033[" + up + "A\r" + row + "\033[K\033[" + up + "B\r");
+    write("\033[" + up + "A\r" + row + "\033[K\033[" + up + "B\r");
 }
 
 } // namespace korvel::cli

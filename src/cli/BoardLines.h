@@ -2,31 +2,40 @@
 
 #include "Console.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace korvel::cli {
 
-// Standard error shared by several boards. On a terminal each board keeps one
-// line that is rewritten in place (port, stage, progress bar, then the
-// result); elsewhere every text goes out as its own line behind its port.
+// Standard error shared by several boards. On a terminal that has a row for
+// each of them, each board keeps one line that is rewritten in place (port,
+// stage, progress bar, then the result); elsewhere, and once the terminal is
+// too small for them, every text goes out as its own line behind its port, so
+// that no row is redrawn off screen and every result stays in view.
 class BoardLines {
 public:
-    BoardLines(std::vector<std::string> ports, bool terminal);
+    BoardLines(std::vector<std::string> ports, bool terminal, OutputWriter& writer);
 
-    bool isTerminal() const { return terminal_; }
+    bool isLive() const { return live_; } // the rows are redrawn in place
     void text(std::size_t board, const std::string& text);
-    void progress(std::size_t board, const std::string& bar); // terminal only
+    void progress(std::size_t board, const std::string& bar); // live rows only
+    // The terminal changed its size (SIGWINCH): rows no longer fit give way to lines.
+    void resize();
 
 private:
     void drawRow(std::size_t board);
+    void printLine(std::size_t board, const std::string& text);
+    void write(std::string text) { writer_.put(Output::Texts, std::move(text)); }
 
     std::vector<std::string> ports_;
     bool terminal_;
+    std::atomic<bool> live_ = false;
     std::vector<std::string> stages_;
     std::vector<std::string> bars_;
     std::size_t width_ = 80;
+    OutputWriter& writer_;
     std::mutex mutex_;
 };
 
@@ -35,7 +44,7 @@ class BoardConsole : public Console {
 public:
     BoardConsole(BoardLines& lines, std::size_t board) : lines_(lines), board_(board) {}
 
-    bool isTerminal() const override { return lines_.isTerminal(); }
+    bool isTerminal() const override { return lines_.isLive(); }
     void line(const std::string& text) override { lines_.text(board_, text); }
     // No questions are asked with several boards; a prompt is only shown.
     void prompt(const std::string& text) override { lines_.text(board_, text); }

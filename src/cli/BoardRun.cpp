@@ -51,10 +51,12 @@ DownloadResult runBoard(const BoardJob& job) {
                           DownloadSettings{localeDecimalSeparator(), job.options.reset});
     DownloadResult result = downloader.run(job.options.mode);
     // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a
-    // question answered No, or a failure; what ended it was the cancel.
+    // question answered No, or a failure; what ended it was the cancel. The
+    // bootloader's version it learned on the way stays.
     if (interrupts.interrupted() && result.outcome != Outcome::Succeeded &&
         result.outcome != Outcome::VersionShown)
-        result = DownloadResult{Outcome::Cancelled, EndReason::None, std::nullopt, std::nullopt};
+        result = DownloadResult{Outcome::Cancelled, EndReason::None, std::nullopt,
+                                std::move(result.bootloader)};
 
     if (serial.lastOpenProblem() != OpenProblem::None)
         job.console.line(openFailureReason(job.port, serial.lastOpenProblem(),

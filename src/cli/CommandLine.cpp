@@ -103,11 +103,14 @@ struct OptionList {
     QCommandLineOption json{"json",
                             "report as JSON Lines on standard output, one object per event "
                             "(status, version, progress, message, a result per board, then a "
-                            "summary); the texts stay on standard error. Strings carry bytes: "
+                            "summary: boards, succeeded, failed, cancelled, seconds, json and "
+                            "with --trace trace and dropped); the texts stay on standard error. Strings carry bytes: "
                             "each byte from 0x80 up is written as \\u00XX, its Latin-1 value"};
     QCommandLineOption trace{"trace",
                              "append every byte sent and received to FILE, one line per chunk: "
-                             "time, port, TX or RX, the bytes in hex and as text",
+                             "time, port, TX or RX, the bytes in hex and as text. FILE is a "
+                             "regular file other than those the download reads, /dev/null, "
+                             "/dev/stdout, /dev/stderr or /dev/fd/N",
                              "FILE"};
     QCommandLineOption quiet{"quiet", "print only messages, not the status texts and progress"};
     QCommandLineOption listPorts{"list-ports", "list the serial ports of this machine"};
@@ -289,6 +292,10 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         return UsageError{"unexpected argument " + toBytes(parser.positionalArguments().front())};
     if (auto twice = repeatedOption(parser, list)) return UsageError{*twice};
     return OptionReader(parser, list).read();
+}
+
+std::string usageErrorText(const std::string& problem) {
+    return "korvel-load: " + problem + "\nTry 'korvel-load --help' for more information.\n";
 }
 
 std::string helpText() {

@@ -41,4 +41,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
 
 std::string helpText();
 
+// What a usage error prints on standard error: the problem, then where help is.
+std::string usageErrorText(const std::string& problem);
+
 } // namespace korvel::cli

@@ -12,24 +12,24 @@ void writeToStandardError(const std::string& text) {
 
 void StandardError::line(const std::string& text) {
     endRedrawnLine();
-    writeToStandardError(text + "\n");
+    write(text + "\n");
 }
 
 void StandardError::prompt(const std::string& text) {
     endRedrawnLine();
-    writeToStandardError(text);
+    write(text);
 }
 
 void StandardError::redraw(const std::string& text) {
     if (!terminal_) return;
-    writeToStandardError("\r" + text + "\033[K");
+    write("\r" + text + "\033[K");
     redrawing_ = true;
 }
 
 void StandardError::endRedrawnLine() {
     if (!redrawing_) return;
     redrawing_ = false;
-    writeToStandardError("\n");
+    write("\n");
 }
 
 } // namespace korvel::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputWriter.h"
+
 #include <string>
 
 namespace korvel::cli {
@@ -20,7 +22,7 @@ public:
 // Standard error as the loader writes to it for a single board.
 class StandardError : public Console {
 public:
-    explicit StandardError(bool terminal) : terminal_(terminal) {}
+    StandardError(bool terminal, OutputWriter& writer) : terminal_(terminal), writer_(writer) {}
 
     bool isTerminal() const override { return terminal_; }
     void line(const std::string& text) override;
@@ -29,11 +31,15 @@ public:
     void endRedrawnLine() override;
 
 private:
+    void write(std::string text) { writer_.put(Output::Texts, std::move(text)); }
+
     bool terminal_;
+    OutputWriter& writer_;
     bool redrawing_ = false;
 };
 
-// Writes all of `text` to standard error, whatever it takes.
+// Writes all of `text` to standard error at once, whatever it takes: only
+// before the writer runs (no board waits yet).
 void writeToStandardError(const std::string& text);
 
 } // namespace korvel::cli

@@ -2,6 +2,8 @@
 
 #include "BoardLines.h"
 #include "BoardRun.h"
+#include "OutputWriter.h"
+#include "TraceDestination.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -32,6 +34,7 @@ public:
         sigaddset(&interrupt, SIGINT);
         sigaddset(&interrupt, SIGTERM);
         sigaddset(&interrupt, SIGHUP);
+        sigaddset(&interrupt, SIGWINCH);
         pthread_sigmask(SIG_BLOCK, &interrupt, &previous_);
     }
     ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -52,15 +55,38 @@ DownloadResult runBoardSafely(const BoardJob& job) {
     }
 }
 
-void writeSummary(JsonLines& json, const std::vector<ExitStatus>& statuses,
+bool wasCancelled(const DownloadResult& end) {
+    return end.outcome == Outcome::Cancelled || end.outcome == Outcome::Abandoned;
+}
+
+// At exit the outputs get this long to be written; after a signal, the user
+// wants out sooner than a stalled reader would let them.
+constexpr std::chrono::milliseconds drainTime{2000};
+constexpr std::chrono::milliseconds drainTimeAfterSignal{500};
+
+std::string completeness(bool complete) {
+    return complete ? "\"complete\"" : "\"incomplete\"";
+}
+
+void writeSummary(JsonLines& json, const std::vector<DownloadResult>& ends,
+                  const std::vector<ExitStatus>& statuses, const OutputWriter& writer, bool traced,
                   std::chrono::steady_clock::time_point start) {
-    std::size_t succeeded = 0;
-    for (const ExitStatus status : statuses)
-        if (status == ExitStatus::Success) ++succeeded;
-    json.writeSummary(",\"boards\":" + std::to_string(statuses.size()) +
+    std::size_t succeeded = 0, cancelled = 0;
+    for (std::size_t board = 0; board < ends.size(); ++board) {
+        if (statuses[board] == ExitStatus::Success)
+            ++succeeded;
+        else if (wasCancelled(ends[board]))
+            ++cancelled;
+    }
+    json.writeSummary(",\"boards\":" + std::to_string(ends.size()) +
                       ",\"succeeded\":" + std::to_string(succeeded) +
-                      ",\"failed\":" + std::to_string(statuses.size() - succeeded) +
-                      ",\"seconds\":" + decimal(secondsSince(start), 3));
+                      ",\"failed\":" + std::to_string(ends.size() - succeeded - cancelled) +
+                      ",\"cancelled\":" + std::to_string(cancelled) +
+                      ",\"seconds\":" + decimal(secondsSince(start), 3) +
+                      ",\"json\":" + completeness(writer.complete(Output::Report)) +
+                      (traced ? ",\"trace\":" + completeness(writer.complete(Output::Trace)) +
+                                    ",\"dropped\":" + std::to_string(writer.droppedTraceLines())
+                              : ""));
 }
 
 } // namespace
@@ -69,26 +95,37 @@ ExitStatus runDownload(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     const std::size_t boards = options.ports.size();
 
-    std::optional<TraceFile> trace;
+    std::optional<TraceSink> traceSink;
     if (options.traceFile) {
-        trace.emplace(*options.traceFile, start);
-        if (!trace->isOpen()) {
+        auto opened = openTrace(options);
+        if (const auto* refused = std::get_if<TraceRefused>(&opened)) {
+            writeToStandardError(usageErrorText(refused->problem));
+            return ExitStatus::Usage;
+        }
+        if (const auto* unwritable = std::get_if<TraceUnwritable>(&opened)) {
             writeToStandardError("korvel-load: cannot write the trace " + *options.traceFile +
-                                 ": " + trace->error() + "\n");
+                                 ": " + unwritable->reason + "\n");
             return ExitStatus::Failure;
         }
+        traceSink = std::move(std::get<TraceSink>(opened));
     }
+    // Trace lines between the texts would break the rows redrawn in place.
+    const bool traceOnTexts = traceSink && !traceSink->fd.valid();
+    // From here on nothing but the writer's thread waits for an output.
+    OutputWriter writer(STDOUT_FILENO, STDERR_FILENO, std::move(traceSink));
+    std::optional<TraceFile> trace;
+    if (options.traceFile) trace.emplace(start, writer);
     std::optional<JsonLines> json;
-    if (options.json) json.emplace(start);
+    if (options.json) json.emplace(start, writer);
 
     // One board writes as it always has; several share standard error.
-    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    const bool terminal = ::isatty(STDERR_FILENO) != 0 && !traceOnTexts;
     std::optional<BoardLines> lines;
     std::vector<std::unique_ptr<Console>> consoles;
     if (boards == 1) {
-        consoles.push_back(std::make_unique<StandardError>(terminal));
+        consoles.push_back(std::make_unique<StandardError>(terminal, writer));
     } else {
-        lines.emplace(options.ports, terminal);
+        lines.emplace(options.ports, terminal, writer);
         for (std::size_t board = 0; board < boards; ++board)
             consoles.push_back(std::make_unique<BoardConsole>(*lines, board));
     }
@@ -97,8 +134,13 @@ ExitStatus runDownload(const Options& options) {
     for (std::size_t board = 0; board < boards; ++board)
         boardPresses.push_back(std::make_unique<SignalChannel>());
     const SignalChannel ctrlC;
-    const SignalRoute interruptSignals(ctrlC, {SIGINT, SIGTERM, SIGHUP});
-    const Interrupts interrupts(ctrlC, [&boardPresses](int signal) {
+    // A new terminal size comes the same way, for the live board lines.
+    const SignalRoute interruptSignals(ctrlC, {SIGINT, SIGTERM, SIGHUP, SIGWINCH});
+    const Interrupts interrupts(ctrlC, [&boardPresses, &lines](int signal) {
+        if (signal == SIGWINCH) {
+            if (lines) lines->resize();
+            return;
+        }
         for (const auto& presses : boardPresses)
             presses->send(signal);
     });
@@ -130,7 +172,8 @@ ExitStatus runDownload(const Options& options) {
     std::vector<ExitStatus> statuses;
     for (const DownloadResult& end : ends)
         statuses.push_back(exitStatusFor(end));
-    if (json) writeSummary(*json, statuses, start);
+    if (json) writeSummary(*json, ends, statuses, writer, trace.has_value(), start);
+    writer.finish(interrupts.interrupted() ? drainTimeAfterSignal : drainTime);
     const ExitStatus status = firstFailure(statuses);
     if (status != ExitStatus::Success && interrupts.exitSignal() != 0)
         return endedBySignal(interrupts.exitSignal());

@@ -21,7 +21,7 @@ void Interrupts::countPending() {
         for (ssize_t i = 0; i < n; ++i) {
             if (bytes[i] == SIGINT)
                 ++presses_;
-            else if (exitSignal_ == 0)
+            else if (exitSignal_ == 0 && (bytes[i] == SIGTERM || bytes[i] == SIGHUP))
                 exitSignal_ = bytes[i];
             if (onSignal_) onSignal_(bytes[i]);
         }

@@ -15,7 +15,8 @@ namespace korvel::cli {
 // terminal) abandon it at once, as Exit does in the window.
 class Interrupts {
 public:
-    // Called after each signal is counted, with its number.
+    // Called after each signal is counted, with its number; signals other than
+    // SIGINT, SIGTERM and SIGHUP (SIGWINCH) are only handed on.
     Interrupts(const SignalChannel& channel, std::function<void(int signal)> onSignal);
     Interrupts(const Interrupts&) = delete;
     Interrupts& operator=(const Interrupts&) = delete;

@@ -1,9 +1,6 @@
 #include "JsonLines.h"
 
-#include "WriteAll.h"
-
 #include <charconv>
-#include <unistd.h>
 
 namespace korvel::cli {
 
@@ -54,18 +51,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 void JsonLines::write(std::string_view event, std::string_view port, const std::string& fields) {
     const std::lock_guard lock(mutex_); // the time is taken in turn, so lines stay in time order
-    put("{\"event\":" + jsonString(event) + ",\"port\":" + jsonString(port) +
-        ",\"time\":" + decimal(secondsSince(start_), 3) + fields + "}\n");
+    writer_.put(Output::Report,
+                "{\"event\":" + jsonString(event) + ",\"port\":" + jsonString(port) +
+                    ",\"time\":" + decimal(secondsSince(start_), 3) + fields + "}\n");
 }
 
 void JsonLines::writeSummary(const std::string& fields) {
     const std::lock_guard lock(mutex_);
-    put("{\"event\":\"summary\",\"port\":null,\"time\":" + decimal(secondsSince(start_), 3) +
-        fields + "}\n");
-}
-
-void JsonLines::put(const std::string& line) {
-    writeAll(STDOUT_FILENO, line);
+    writer_.putLast(Output::Report, "{\"event\":\"summary\",\"port\":null,\"time\":" +
+                                        decimal(secondsSince(start_), 3) + fields + "}\n");
 }
 
 } // namespace korvel::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputWriter.h"
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -19,11 +21,12 @@ std::string decimal(double value, int decimals);
 // Seconds since `start`, as both reports give it.
 double secondsSince(std::chrono::steady_clock::time_point start);
 
-// Standard output as JSON Lines: one object per event, written whole, from any
-// thread, each with its event name, port and time since the start.
+// Standard output as JSON Lines: one object per event, handed whole to the
+// writer from any thread, each with its event name, port and the time it happened.
 class JsonLines {
 public:
-    explicit JsonLines(std::chrono::steady_clock::time_point start) : start_(start) {}
+    JsonLines(std::chrono::steady_clock::time_point start, OutputWriter& writer)
+        : start_(start), writer_(writer) {}
 
     // `fields` are further members, each starting with a comma.
     void write(std::string_view event, std::string_view port, const std::string& fields);
@@ -31,9 +34,8 @@ public:
     void writeSummary(const std::string& fields);
 
 private:
-    void put(const std::string& line);
-
     std::chrono::steady_clock::time_point start_;
+    OutputWriter& writer_;
     std::mutex mutex_;
 };
 

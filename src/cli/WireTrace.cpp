@@ -1,12 +1,6 @@
 #include "WireTrace.h"
 
 #include "JsonLines.h"
-#include "WriteAll.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace korvel::cli {
 
@@ -61,20 +55,10 @@ std::string traceLine(double seconds, std::string_view port, Direction direction
     return line;
 }
 
-TraceFile::TraceFile(const std::string& path, std::chrono::steady_clock::time_point start)
-    : start_(start) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) error_ = std::strerror(errno);
-}
-
-TraceFile::~TraceFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 void TraceFile::record(std::string_view port, Direction direction, std::string_view bytes) {
-    if (fd_ < 0 || bytes.empty()) return;
+    if (bytes.empty()) return;
     const std::lock_guard lock(mutex_);
-    writeAll(fd_, traceLine(secondsSince(start_), port, direction, bytes) + "\n");
+    writer_.put(Output::Trace, traceLine(secondsSince(start_), port, direction, bytes) + "\n");
 }
 
 std::string TracedLink::read() {

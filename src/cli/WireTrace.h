@@ -1,10 +1,10 @@
 #pragma once
 
+#include "OutputWriter.h"
 #include "SerialLink.h"
 
 #include <chrono>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,25 +17,20 @@ enum class Direction { Sent, Received };
 std::string traceLine(double seconds, std::string_view port, Direction direction,
                       std::string_view bytes);
 
-// The trace file every board writes into: each chunk is appended the moment
-// it is recorded, its time taken in turn, so that the file is in time order.
+// The trace every board writes into: each chunk becomes a line the moment it
+// is recorded, its time taken in turn, so that the trace is in time order.
 class TraceFile {
 public:
-    // Appends to `path`, creating it; nothing when it cannot be opened (see error()).
-    TraceFile(const std::string& path, std::chrono::steady_clock::time_point start);
-    ~TraceFile();
+    TraceFile(std::chrono::steady_clock::time_point start, OutputWriter& writer)
+        : start_(start), writer_(writer) {}
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    const std::string& error() const { return error_; }
 
     void record(std::string_view port, Direction direction, std::string_view bytes);
 
 private:
-    int fd_ = -1;
-    std::string error_;
     std::chrono::steady_clock::time_point start_;
+    OutputWriter& writer_;
     std::mutex mutex_;
 };
 

@@ -17,13 +17,14 @@ int main(int argc, char** argv) {
     // Started with standard streams closed, the first descriptors opened
     // (Qt's, the interrupt socket) would take their numbers.
     if (!korvel::openStandardDescriptors()) return code(ExitStatus::Failure);
-    // A closed output (korvel-load ... 2>&1 | head) must not end a download midway.
+    // A closed output (korvel-load ... 2>&1 | head) or a file size limit must not
+    // end a download midway: the write fails instead, and the output stops.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = parseCommandLine(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "korvel-load: %s\nTry 'korvel-load --help' for more information.\n",
-                     usage->problem.c_str());
+        std::fputs(usageErrorText(usage->problem).c_str(), stderr);
         return code(ExitStatus::Usage);
     }
     const auto& options = std::get<Options>(parsed);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <signal.h>
 #include <sstream>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -129,6 +130,7 @@ TEST_P(OneBoard, ReportsItsEndAndExitsWithItsStatus) {
     const bool succeeded = row.exitStatus == 0;
     EXPECT_EQ(report.summary["succeeded"].number(), succeeded ? 1 : 0);
     EXPECT_EQ(report.summary["failed"].number(), succeeded ? 0 : 1);
+    EXPECT_EQ(report.summary["cancelled"].number(), 0);
 
     std::vector<std::string> kinds;
     for (const Json& message : report.of("message", port)) {
@@ -407,19 +409,128 @@ TEST(SeveralBoards, OnATerminalEachBoardHasItsOwnLine) {
     EXPECT_EQ(screen[1], ports[1] + "  Checksum error at line 3. Continue with download? [y/N] n");
 }
 
-// Ctrl-C cancels every board, each one waiting on an unanswered line.
-TEST(SeveralBoards, CtrlCCancelsThemAll) {
+// Two boards that stay in their transfer until they are told to stop: a
+// first line that no target answers, however often it is sent, so that each
+// board waits on it while the other one gets there.
+struct WaitingBoards {
     Files files;
-    // A first line that no target answers, however often it is sent: each
-    // board waits on it while the other one gets there.
-    writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
+    std::vector<std::unique_ptr<RunningSim>> sims;
+    std::vector<std::string> ports;
+    QStringList args;
+
+    WaitingBoards() {
+        writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
+        for (int board = 0; board < 2; ++board)
+            sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
+        ports = names(sims);
+        args = {"--flash", files.path("app.hex")};
+        for (const auto& port : ports)
+            args << "--port" << QString::fromStdString(port);
+    }
+};
+
+// What a terminal of `rows` rows shows of korvel-load's standard error.
+class SmallTerminal {
+public:
+    explicit SmallTerminal(unsigned short rows) { resize(rows); }
+
+    void resize(unsigned short rows) {
+        const winsize size{rows, 80, 0, 0};
+        ::ioctl(terminal_.masterFd(), TIOCSWINSZ, &size);
+    }
+    void start(QProcess& load, const QStringList& args) {
+        load.setProcessEnvironment(loaderEnvironment());
+        load.setStandardErrorFile(QString::fromStdString(terminal_.slavePath()));
+        load.start(programPath("korvel-load"), args);
+    }
+    // Reads until `text` has been shown or the program ended.
+    bool waitFor(QProcess& load, const std::string& text) {
+        const QDeadlineTimer hung(patienceMs);
+        while (shown_.find(text) == std::string::npos && !hung.hasExpired()) {
+            shown_ += terminal_.receive(1 << 16, 50);
+            if (load.state() == QProcess::NotRunning) break;
+            load.waitForFinished(10);
+        }
+        return shown_.find(text) != std::string::npos;
+    }
+    const std::string& finish(QProcess& load) {
+        waitFor(load, "\x01"); // never shown: until it ends
+        shown_ += terminal_.receiveAllWritten();
+        return shown_;
+    }
+
+private:
+    PtyPair terminal_;
+    std::string shown_;
+};
+
+// Every line behind its port, as for a pipe: nothing redrawn, nothing lost.
+void expectPlainLines(const std::string& shown, const std::vector<std::string>& ports) {
+    EXPECT_EQ(shown.find("\033["), std::string::npos) << "rows redrawn: " << shown;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool named = false;
+        for (const auto& port : ports)
+            named = named || line.rfind(port + ": ", 0) == 0;
+        EXPECT_TRUE(named) << line;
+    }
+}
+
+// More boards than the terminal has rows: the texts come as lines, and every
+// board's result, a missing port's too, is there at the end.
+TEST(SeveralBoards, OnATerminalTooSmallForThemEveryTextIsALine) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
     std::vector<std::unique_ptr<RunningSim>> sims;
     for (int board = 0; board < 2; ++board)
         sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
-    const auto ports = names(sims);
-    QStringList args = {"--flash", files.path("app.hex"), "--json"};
+    auto ports = names(sims);
+    ports.push_back(files.path("ttyMissing").toStdString());
+    QStringList args = {"--flash", files.path("app.hex")};
     for (const auto& port : ports)
         args << "--port" << QString::fromStdString(port);
+    SmallTerminal terminal(3); // three boards need four rows
+    QProcess load;
+    terminal.start(load, args);
+    const std::string& shown = terminal.finish(load);
+    ASSERT_EQ(load.state(), QProcess::NotRunning);
+    EXPECT_EQ(load.exitCode(), 3);
+    expectPlainLines(shown, ports);
+    for (std::size_t board = 0; board < 2; ++board)
+        EXPECT_NE(shown.find(ports[board] + ": Flash File successfully downloaded."),
+                  std::string::npos)
+            << shown;
+    EXPECT_NE(shown.find(ports[2] + ": Error encountered while accessing the com port."),
+              std::string::npos)
+        << shown;
+}
+
+// A terminal that shrinks below the boards (SIGWINCH) turns the rows into
+// lines, saying once more what each row showed.
+TEST(SeveralBoards, ATerminalThatShrinksTurnsTheRowsIntoLines) {
+    const WaitingBoards boards;
+    const auto& ports = boards.ports;
+    SmallTerminal terminal(24);
+    QProcess load;
+    terminal.start(load, boards.args);
+    for (const auto& port : ports)
+        ASSERT_TRUE(terminal.waitFor(load, port + "  Sending FLASH File"));
+    terminal.resize(2);
+    ::kill(static_cast<pid_t>(load.processId()), SIGWINCH);
+    for (const auto& port : ports)
+        EXPECT_TRUE(terminal.waitFor(load, port + ": Sending FLASH File"));
+    ::kill(static_cast<pid_t>(load.processId()), SIGINT);
+    terminal.finish(load);
+    ASSERT_EQ(load.state(), QProcess::NotRunning);
+    EXPECT_EQ(load.exitCode(), 130);
+}
+
+// Ctrl-C cancels every board, each one waiting on an unanswered line.
+TEST(SeveralBoards, CtrlCCancelsThemAll) {
+    const WaitingBoards boards;
+    const auto& ports = boards.ports;
+    const QStringList args = boards.args + QStringList{"--json"};
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
     load.start(programPath("korvel-load"), args);
@@ -430,8 +541,15 @@ TEST(SeveralBoards, CtrlCCancelsThemAll) {
     ASSERT_TRUE(load.waitForFinished(patienceMs));
     EXPECT_EQ(load.exitCode(), 130) << output;
     const Report report = readReport(load.readAllStandardOutput().toStdString(), ports);
-    for (const auto& port : ports)
+    for (const auto& port : ports) {
         EXPECT_EQ(report.results.at(port)["outcome"].text(), "cancelled");
+        // What the board learned before the cancel stays in its result.
+        EXPECT_EQ(report.results.at(port)["bootloader"].text(), "1.3");
+    }
+    // Cancelled boards are counted on their own, not as failures.
+    EXPECT_EQ(report.summary["cancelled"].number(), 2);
+    EXPECT_EQ(report.summary["failed"].number(), 0);
+    EXPECT_EQ(report.summary["succeeded"].number(), 0);
 }
 
 } // namespace

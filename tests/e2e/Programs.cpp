@@ -63,13 +63,15 @@ LoadResult runProgram(const QString& program, const QStringList& args, const Lau
     QProcess load;
     load.setProcessEnvironment(loaderEnvironment());
     load.setWorkingDirectory(launch.workingDirectory);
+    // In the child, after QProcess has set up its pipes and before the program runs.
     if (launch.standardStreamsClosed)
-        // In the child, after QProcess has set up its pipes and before the program runs.
         load.setChildProcessModifier([] {
             ::close(STDIN_FILENO);
             ::close(STDOUT_FILENO);
             ::close(STDERR_FILENO);
         });
+    else if (launch.inChild)
+        load.setChildProcessModifier(launch.inChild);
     load.start(program, args);
     if (!load.waitForStarted(patienceMs))
         throw std::runtime_error(program.toStdString() + " did not start");

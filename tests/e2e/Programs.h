@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <functional>
 #include <string>
 
 using korvel::testing::patienceMs;
@@ -51,6 +52,8 @@ struct Launch {
     std::string input = {};             // its standard input
     QString workingDirectory = {};      // empty: the test's own
     bool standardStreamsClosed = false; // descriptors 0-2 closed, as a careless caller leaves them
+    // Runs in the child just before the program: descriptors and limits a shell would set.
+    std::function<void()> inChild = {};
     int timeoutMs = patienceMs;
 };
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace korvel::sim {
+namespace korvel {
 
 // Owns one file descriptor and closes it when it goes.
 class UniqueFd {
@@ -31,4 +31,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace korvel::sim
+} // namespace korvel
