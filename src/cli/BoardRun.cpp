@@ -47,7 +47,8 @@ DownloadResult runBoard(const BoardJob& job) {
     SerialLink& link = traced ? static_cast<SerialLink&>(*traced) : serial;
     SystemClock clock;
 
-    Downloader downloader(state, view, link, clock, DownloadSettings{localeDecimalSeparator()});
+    Downloader downloader(state, view, link, clock,
+                          DownloadSettings{localeDecimalSeparator(), job.options.checkHexFiles});
     DownloadResult result = downloader.run(job.options.mode);
     // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a
     // question answered No, or a failure; what ended it was the cancel.
