@@ -1,5 +1,7 @@
 // Measures korvel-load against the reference loop over pseudo-terminals served
 // by korvel-sim, and prints one table. Never part of the test run.
+#include "HexCheck.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -400,11 +402,40 @@ void benchLostTarget(const Bench& bench, bool quick,
           fmt("%.3f", median(waiting)), "< 2 s, no wait", median(waiting) < 2);
 }
 
+// The Intel HEX check every download makes before the port opens: its time on
+// the largest file a download can send, against that file's time on the wire
+// at 115200 baud (10 bits a character, the records alone, no turnaround).
+void benchHexCheck(const Bench& bench, bool quick,
+                   const std::function<void(const std::string&, const std::string&,
+                                            const std::string&, bool)>& check) {
+    // 32,758 data records, 8 extended addresses and the end: 32,767 lines.
+    const std::string file = hexFile(bench.dir, 32758);
+    std::vector<double> times;
+    for (int round = 0; round < (quick ? 1 : 7); ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const korvel::HexFileCheck result = korvel::checkHexFile(file);
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!result.allRecords || !result.problems.empty())
+            throw std::runtime_error("the bench's own file failed the check");
+    }
+    std::ifstream in(file, std::ios::binary);
+    const auto bytes = std::count_if(std::istreambuf_iterator<char>(in), {},
+                                     [](char c) { return c != '\r' && c != '\n'; });
+    const double wire = static_cast<double>(bytes) * 10 / 115200;
+    const double share = median(times) / wire;
+    check("10. HEX check, " + std::to_string(lineCount(file)) + " lines (ms)",
+          fmt("%.1f", median(times) * 1e3) + " = " + fmt("%.3f", share * 100) + " % of " +
+              fmt("%.0f", wire) + " s",
+          "< 5 % of wire", share < 0.05);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: korvel_bench BIN_DIR [--quick] [--boards | --lost-target]\n";
+        std::cerr
+            << "usage: korvel_bench BIN_DIR [--quick] [--boards | --lost-target | --hex-check]\n";
         return 2;
     }
     const std::vector<std::string> flags(argv + 2, argv + argc);
@@ -414,6 +445,7 @@ int main(int argc, char** argv) {
     const bool quick = flag("--quick");
     const bool boardsOnly = flag("--boards");    // only the several-boards rows
     const bool lostOnly = flag("--lost-target"); // only the lost-target rows
+    const bool hexOnly = flag("--hex-check");    // only the HEX check's row
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
                 -1, quick ? 1 : 5};
     // Other work on a shared machine disturbs a latency bench; a higher priority
@@ -434,7 +466,9 @@ int main(int argc, char** argv) {
         std::printf("|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(28, '-').c_str(),
                     std::string(16, '-').c_str(), std::string(6, '-').c_str());
 
-        if (!boardsOnly && !lostOnly) {
+        if (hexOnly) {
+            benchHexCheck(bench, quick, check);
+        } else if (!boardsOnly && !lostOnly) {
             // 1. Turnaround against an instant target.
             const std::string big = hexFile(bench.dir, quick ? 4999 : 19999);
             const int bigLines = lineCount(big);
@@ -528,8 +562,9 @@ int main(int argc, char** argv) {
                       "flat", false);
             }
         }
-        if (!lostOnly) benchBoards(bench, quick, check);
-        if (!boardsOnly) benchLostTarget(bench, quick, check);
+        if (!lostOnly && !hexOnly) benchBoards(bench, quick, check);
+        if (!boardsOnly && !hexOnly) benchLostTarget(bench, quick, check);
+        if (!boardsOnly && !lostOnly && !hexOnly) benchHexCheck(bench, quick, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;

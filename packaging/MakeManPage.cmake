@@ -23,6 +23,14 @@ if(NOT page MATCHES "\n\\.SH OPTIONS\n")
     endif()
 endif()
 
+# --help ends with the exit statuses in one paragraph; a page whose include
+# gives them their own section says them there alone.
+file(READ ${OUTPUT} page)
+if(page MATCHES "\n\\.SH \"EXIT STATUS\"\n")
+    string(REGEX REPLACE "(\n\\.PP)?\nExit status:[^\n]*(\n[^.\n][^\n]*)*" "" page "${page}")
+    file(WRITE ${OUTPUT} "${page}")
+endif()
+
 execute_process(COMMAND gzip -9n -f -k ${OUTPUT} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "gzip failed for ${OUTPUT}")

@@ -58,6 +58,8 @@ std::optional<std::string> reasonName(EndReason reason) {
         return "data-file-unreadable";
     case EndReason::BadPackageFile:
         return "bad-package-file";
+    case EndReason::BadHexFile:
+        return "bad-hex-file";
     case EndReason::NothingSelected:
         return "nothing-selected";
     }

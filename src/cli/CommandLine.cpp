@@ -113,13 +113,21 @@ struct OptionList {
                              "/dev/stdout, /dev/stderr or /dev/fd/N",
                              "FILE"};
     QCommandLineOption quiet{"quiet", "print only messages, not the status texts and progress"};
+    QCommandLineOption noHexCheck{
+        "no-hex-check",
+        "send Intel HEX files as they stand, without reading them whole first (to test a "
+        "bootloader's own checks)"};
+    QCommandLineOption check{"check",
+                             "check the FILEs as Intel HEX and exit, without a port: one line per "
+                             "problem on standard error, status 0 when all are sound, else 6"};
     QCommandLineOption listPorts{"list-ports", "list the serial ports of this machine"};
     QCommandLineOption help{QStringList{"h", "help"}, "show this help and exit"};
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port,        &baud, &flash, &eeprom, &package,   &wait, &reset,  &resetMs,
-                &onLineError, &json, &trace, &quiet,  &listPorts, &help, &version};
+        return {&port,   &baud,       &flash, &eeprom,    &package, &wait,
+                &reset,  &resetMs,    &onLineError, &json, &trace, &quiet,
+                &noHexCheck, &check, &listPorts, &help, &version};
     }
 
     void addTo(QCommandLineParser& parser) const {
@@ -204,6 +212,8 @@ public:
             options_.action = Options::Action::Version;
         else if (parser_.isSet(list_.listPorts))
             options_.action = Options::Action::ListPorts;
+        else if (parser_.isSet(list_.check))
+            return filesToCheck();
         if (options_.action != Options::Action::Download) return options_;
         if (auto problem = downloadProblem()) return UsageError{*problem};
         if (options_.ports.size() > 1 && !options_.onLineError)
@@ -238,6 +248,7 @@ private:
                 return "--on-line-error takes ask, continue or stop, not " + *policy;
         }
         options_.quiet = parser_.isSet(list_.quiet);
+        options_.checkHexFiles = !parser_.isSet(list_.noHexCheck);
         options_.json = parser_.isSet(list_.json);
         options_.traceFile = value(list_.trace);
         if (options_.traceFile && options_.traceFile->empty()) return "--trace needs a file";
@@ -261,6 +272,14 @@ private:
             options_.reset.length = std::chrono::milliseconds(*length);
         }
         return std::nullopt;
+    }
+
+    std::variant<Options, UsageError> filesToCheck() {
+        options_.action = Options::Action::CheckFiles;
+        for (const QString& file : parser_.positionalArguments())
+            options_.filesToCheck.push_back(toBytes(file));
+        if (options_.filesToCheck.empty()) return UsageError{"--check needs at least one FILE"};
+        return options_;
     }
 
     std::optional<std::string> downloadProblem() const {
@@ -288,7 +307,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     for (const auto& arg : args)
         arguments << fromBytes(arg);
     if (!parser.parse(arguments)) return UsageError{syntaxProblem(parser, list, args)};
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(list.check))
         return UsageError{"unexpected argument " + toBytes(parser.positionalArguments().front())};
     if (auto twice = repeatedOption(parser, list)) return UsageError{*twice};
     return OptionReader(parser, list).read();
@@ -309,10 +328,14 @@ std::string helpText() {
     // "Usage:" and "or:" lines, one for each form, as manual page makers read them.
     return "Usage: korvel-load --port DEVICE... [OPTION]... [--flash FILE] [--eeprom FILE]\n"
            "  or:  korvel-load --port DEVICE... [OPTION]... --package FILE.hct\n"
+           "  or:  korvel-load --check FILE...\n"
            "  or:  korvel-load --list-ports | --help | --version\n"
            "\n"
            "Loads firmware into a target through its bootloader over a serial line.\n"
            "With none of --flash, --eeprom and --package only the bootloader's version is read.\n"
+           "A file whose every non-empty line starts with ':' is checked whole as Intel HEX\n"
+           "before the port is opened; its first problem ends the download with status 6 and\n"
+           "nothing is sent. Any other file is sent as it stands.\n"
            "\n" +
            generated.mid(optionsAt).toStdString() +
            "\n"
@@ -321,7 +344,8 @@ std::string helpText() {
            "target did not take part (no or the wrong bootloader, package does not fit,\n"
            "EEPROM unsupported); 5 the transfer failed (a line refused and stopped, target\n"
            "lost, a file's outcome an error, no end marker); 6 a data file or control package\n"
-           "could not be read; 130 cancelled with Ctrl-C (press it twice to leave at once);\n"
+           "could not be read, or an Intel HEX file is not sound; 130 cancelled with Ctrl-C\n"
+           "(press it twice to leave at once);\n"
            "128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the download stops and the port\n"
            "is closed). With several ports, the status of the first board, in --port order,\n"
            "that did not succeed.\n";

@@ -14,7 +14,7 @@ namespace korvel::cli {
 enum class LineErrorPolicy { Ask, Continue, Stop };
 
 struct Options {
-    enum class Action { Download, ListPorts, Help, Version };
+    enum class Action { Download, ListPorts, Help, Version, CheckFiles };
     Action action = Action::Download;
 
     std::vector<std::string> ports;           // as given, in order; a download needs at least one
@@ -30,6 +30,8 @@ struct Options {
     bool quiet = false;
     bool json = false;                    // JSON Lines report on standard output
     std::optional<std::string> traceFile; // every byte each way, appended here
+    bool checkHexFiles = true;            // Intel HEX files are checked before the port opens
+    std::vector<std::string> filesToCheck; // --check: checked alone, without a port
 };
 
 struct UsageError {

@@ -23,6 +23,7 @@ ExitStatus statusForReason(EndReason reason) {
         return ExitStatus::TransferFailed;
     case EndReason::DataFileUnreadable:
     case EndReason::BadPackageFile:
+    case EndReason::BadHexFile:
         return ExitStatus::FileUnreadable;
     case EndReason::None:
     case EndReason::PortError:

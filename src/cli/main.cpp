@@ -1,4 +1,5 @@
 // korvel-load: the download engine on the command line.
+#include "CheckCommand.h"
 #include "CommandLine.h"
 #include "DownloadCommand.h"
 #include "ExitStatus.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         std::fputs(portListText().c_str(), stdout);
         return code(ExitStatus::Success);
     }
+    case Options::Action::CheckFiles:
+        return code(checkFiles(options.filesToCheck));
     case Options::Action::Download:
         break;
     }

@@ -37,6 +37,7 @@ enum class EndReason {
     FileError,            // the bootloader ended a file without its success marker
     DataFileUnreadable,   // a data file could not be opened or read
     BadPackageFile,       // the control package file could not be opened or read
+    BadHexFile,           // an Intel HEX data file broke a rule: nothing was sent
     NothingSelected,      // a ticked box without a file name
 };
 

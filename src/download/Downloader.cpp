@@ -45,6 +45,7 @@ DownloadResult Downloader::run(StartMode mode) {
 // One download, stage by stage.
 DownloadResult Downloader::runStages(StartMode mode) {
     if (auto end = checkSelection()) return *end;
+    if (auto end = checkDataFiles()) return *end;
     setUpPort();
     if (auto end = handshake(mode)) return *end;
     if (auto end = evaluateReply()) return *end;

@@ -19,6 +19,9 @@ enum class StartMode { Jump = 0, Wait = 1 }; // jump button, wait button
 struct DownloadSettings {
     char decimalSeparator = '.'; // the user's locale, for the control package version
     ResetPulse reset = {};       // wait mode resets the target by these lines first
+    // Intel HEX data files are checked whole before the port is opened; off,
+    // they go to the bootloader as they stand (to test the bootloader's own checks).
+    bool checkHexFiles = true;
 };
 
 // Performs one download from the selection checks to its last message.
@@ -28,7 +31,7 @@ struct DownloadSettings {
 // handler in run() takes the route armed at that moment.
 // It asks the view to process events only where it has nothing else to do but
 // wait (the view blocks there until something happens).
-// Files, in stage order: SelectionChecks.cpp, ControlPackage.cpp, PortSetup.cpp,
+// Files, in stage order: SelectionChecks.cpp, ControlPackage.cpp, FileChecks.cpp, PortSetup.cpp,
 // Handshake.cpp, RecordTransfer.cpp; Downloader.cpp holds run(), the ends and
 // the failure routes.
 class Downloader {
@@ -52,6 +55,7 @@ private:
     StageEnd checkSelection();
     StageEnd checkStandardSelection();
     StageEnd readControlPackage();
+    StageEnd checkDataFiles(); // FileChecks.cpp
 
     // Port (PortSetup.cpp)
     void setUpPort();

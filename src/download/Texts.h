@@ -15,6 +15,8 @@ inline constexpr const char* selectApplication = "Select Application file to dow
 inline constexpr const char* selectEeprom = "Select EEPROM file to download.";
 inline constexpr const char* selectControlFile = "Please, Select Control file ! ";
 inline constexpr const char* invalidControlFile = "Invalid Control File !";
+// Ends the message that names a data file's first problem as Intel HEX.
+inline constexpr const char* nothingSent = " Nothing was sent.";
 
 // Port set-up and handshake
 inline constexpr const char* initializingPort = "Initializing the com port";

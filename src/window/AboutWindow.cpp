@@ -1,5 +1,6 @@
 #include "AboutWindow.h"
 
+#include "FitToText.h"
 #include "ProgramInfo.h"
 #include "WindowFonts.h"
 
@@ -76,6 +77,7 @@ AboutWindow::AboutWindow(QWidget* parent)
           windowFont(QStringLiteral("Arial"), 11, false));
     label(frame_, "Label1", program::webAddress, {16, 152, 177, 17}, Qt::AlignHCenter,
           windowFont(QStringLiteral("MS Sans Serif"), 13, true));
+    fitToTexts(this);
 }
 
 void AboutWindow::showModal() {

@@ -5,12 +5,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace korvel {
 
 void showIdleArrangement(const MainWindowControls& c) {
     c.label14->hide();
+    c.progressBar1->hide();
+    c.label17->hide();
     c.command2->hide();
     c.command6->show();
     c.command4->hide();

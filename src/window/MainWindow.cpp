@@ -41,6 +41,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
           return portMap_.deviceFor(number);
       }),
       controls_(buildMainWindowControls(this)), timer1_(state_, this), timer2_(this), timer3_(this),
+      progress_(*controls_.progressBar1, *controls_.label17, state_, clock_),
       about_(new AboutWindow(this)), browseDialog_(std::make_unique<BrowseDialog>(this)) {
     setWindowIcon(programIcon());
     about_->setWindowIcon(programIcon());
@@ -50,7 +51,7 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     timer3_.setObjectName(QStringLiteral("Timer3"));
     timer3_.setInterval(countRefreshMs);
     view_ = std::make_unique<WindowView>(
-        controls_, state_, timer3_, pump_,
+        controls_, state_, timer3_, progress_, pump_,
         [this](const Message& m) { return tell(withOpenFailureReason(m)); }, closing_);
     reloadPortMap();
     connectContentBoxRules(controls_);
@@ -125,8 +126,10 @@ void MainWindow::connectHandlers() {
     connect(&timer2_, &QTimer::timeout, this, [this] {
         if (about_->isVisible()) about_->accept();
     });
-    connect(&timer3_, &QTimer::timeout, this,
-            [this] { controls_.label14->setText(QString::number(state_.linesRemaining)); });
+    connect(&timer3_, &QTimer::timeout, this, [this] {
+        controls_.label14->setText(QString::number(state_.linesRemaining));
+        progress_.refresh();
+    });
 }
 
 void MainWindow::connectBrowseButtons() {

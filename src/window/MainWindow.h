@@ -10,6 +10,7 @@
 #include "QtSerialLink.h"
 #include "SystemClock.h"
 #include "TickTimer.h"
+#include "TransferProgress.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -90,10 +91,11 @@ private:
     SystemClock clock_;
     EventPump pump_;
     MainWindowControls controls_;
-    TickTimer timer1_;   // the 60 ms tick of the download's short waits
-    QTimer timer2_;      // closes the start-up About window
-    QTimer timer3_;      // refreshes the count of lines remaining
-    AboutWindow* about_; // owned as a child
+    TickTimer timer1_;          // the 60 ms tick of the download's short waits
+    QTimer timer2_;             // closes the start-up About window
+    QTimer timer3_;             // refreshes the count of lines remaining
+    TransferProgress progress_; // refreshed with the count
+    AboutWindow* about_;        // owned as a child
     std::unique_ptr<BrowseDialog> browseDialog_;
     std::unique_ptr<WindowView> view_;
     bool closing_ = false; // closing was asked for while a download ran

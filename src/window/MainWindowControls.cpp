@@ -2,6 +2,7 @@
 
 #include "ClearBeneath.h"
 #include "FileNameField.h"
+#include "FitToText.h"
 #include "LineSettings.h"
 #include "ProgramInfo.h"
 #include "SettingsValues.h"
@@ -15,6 +16,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <vector>
 
@@ -161,6 +163,14 @@ void buildFileFrame(QWidget* client, MainWindowControls& c) {
     c.command2->setDefault(true);
     c.command4 = button(c.frame4, "Command4", QStringLiteral("Cancel"), 208, 136, 121, 33);
     c.command4->hide();
+
+    // Progress of the file being sent, in the free band below the start
+    // buttons, shown and hidden with the count label.
+    c.progressBar1 = place(new QProgressBar(c.frame4), "ProgressBar1", 8, 172, 249, 17);
+    c.progressBar1->setTextVisible(false);
+    c.label17 = label(c.frame4, "Label17", QString(), 264, 172, 249, 17);
+    c.progressBar1->hide();
+    c.label17->hide();
     passDropsToDisabledFields(c.frame4);
 }
 
@@ -207,6 +217,7 @@ MainWindowControls buildMainWindowControls(QMainWindow* window) {
     c.command5 = button(client, "Command5", QStringLiteral("Info"), 568, 216, 57, 33);
     c.command3 = button(client, "Command3", QStringLiteral("E&xit"), 640, 216, 57, 33);
     c.controlCheck->setChecked(true);
+    fitToTexts(client);
 
     window->layout()->setSizeConstraint(QLayout::SetFixedSize);
     return c;

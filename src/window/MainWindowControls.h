@@ -6,6 +6,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QMainWindow;
+class QProgressBar;
 class QPushButton;
 
 namespace korvel {
@@ -32,6 +33,8 @@ struct MainWindowControls {
     QPushButton* command6 = nullptr; // wait for the bootloader, then download
     QPushButton* command2 = nullptr; // jump to the bootloader, then download
     QPushButton* command4 = nullptr; // Cancel
+    QProgressBar* progressBar1 = nullptr; // the file's lines sent, with the count label
+    QLabel* label17 = nullptr;            // rate and time left, with the count label
 
     QCheckBox* controlCheck = nullptr;
     FileNameField* text100 = nullptr; // control package file

@@ -3,6 +3,7 @@
 #include "Arrangements.h"
 #include "EventPump.h"
 #include "FileNameField.h"
+#include "TransferProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,10 +25,10 @@ QString qt(const std::string& text) {
 } // namespace
 
 WindowView::WindowView(const MainWindowControls& controls, DownloadState& state,
-                       QTimer& countRefresh, EventPump& pump, MessageFunction showMessage,
-                       const bool& closing)
-    : controls_(controls), state_(state), countRefresh_(countRefresh), pump_(pump),
-      showMessage_(std::move(showMessage)), closing_(closing) {}
+                       QTimer& countRefresh, TransferProgress& progress, EventPump& pump,
+                       MessageFunction showMessage, const bool& closing)
+    : controls_(controls), state_(state), countRefresh_(countRefresh), progress_(progress),
+      pump_(pump), showMessage_(std::move(showMessage)), closing_(closing) {}
 
 bool WindowView::isTicked(ContentBox box) {
     switch (box) {
@@ -94,12 +95,16 @@ void WindowView::setCountLabel(const std::string& text) {
 }
 void WindowView::showCountLabel() {
     controls_.label14->show();
+    progress_.show();
 }
+// Each file's count label starts its refresh: its progress starts with it.
 void WindowView::startCountRefresh() {
+    progress_.start();
     countRefresh_.start();
 }
 void WindowView::stopCountRefresh() {
     countRefresh_.stop();
+    progress_.finish();
 }
 void WindowView::showBusyArrangement() {
     korvel::showBusyArrangement(controls_, state_);

@@ -11,6 +11,7 @@ namespace korvel {
 
 class EventPump;
 class FileNameField;
+class TransferProgress;
 
 // The download's view of the main window: reads and sets its controls.
 // Once the window is closing, the next wait or message ends the download
@@ -18,7 +19,8 @@ class FileNameField;
 class WindowView : public DownloadView {
 public:
     WindowView(const MainWindowControls& controls, DownloadState& state, QTimer& countRefresh,
-               EventPump& pump, MessageFunction showMessage, const bool& closing);
+               TransferProgress& progress, EventPump& pump, MessageFunction showMessage,
+               const bool& closing);
 
     bool isTicked(ContentBox box) override;
     void untickEepromBox() override;
@@ -49,6 +51,7 @@ private:
     const MainWindowControls& controls_;
     DownloadState& state_;
     QTimer& countRefresh_;
+    TransferProgress& progress_;
     EventPump& pump_;
     MessageFunction showMessage_;
     const bool& closing_;

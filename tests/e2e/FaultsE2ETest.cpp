@@ -347,15 +347,17 @@ INSTANTIATE_TEST_SUITE_P(
                  .lines = {"Opening the file {dir}.", "Error opening {dir}."},
                  .exitStatus = 6,
                  .wire = onlyTheHandshake},
+        // Checked first, such a file never reaches the port; unchecked, the
+        // line counter itself stops it.
         InputRow{.name = "TooManyLinesForTheCounter",
                  .files = {{"app.hex", text(lines(":00000001FF", 32768))}},
-                 .loadArgs = flashArgs,
+                 .loadArgs = flashArgs + QStringList{"--no-hex-check"},
                  .lines = {"Opening the file {dir}/app.hex.", transferFailure},
                  .exitStatus = 6,
                  .wire = onlyTheHandshake},
         InputRow{.name = "TooManyLinesInAnEepromFile",
                  .files = {{"ee.eep", text(lines(":00000001FF", 32768))}},
-                 .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep"},
+                 .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep", "--no-hex-check"},
                  .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
                  .exitStatus = 6,
                  .wire = [](const HexFixture&) { return handshake + "*"; }},
@@ -366,6 +368,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .lines = {"Opening the file {dir}/app.hex.", transferFailure},
                  .exitStatus = 6,
                  .wire = onlyTheHandshake},
+        InputRow{.name = "ABrokenRecordNeverReachesThePort",
+                 .files = {{"app.hex", text(":0400000001020304F2\r\n:00000001FE\r\n")}},
+                 .loadArgs = flashArgs,
+                 .lines = {"{dir}/app.hex, line 2: the checksum is FE; the record needs FF. "
+                           "Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
         InputRow{.name = "AFifo",
                  .fifo = "fifo",
                  .loadArgs = {"--port", "{port}", "--flash", "{dir}/fifo"},
@@ -383,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 return f.records[0] + "\r\n" + withNul(f) + "\r\n" +
                                        records(f, 3, f.records.size()) + "\r\n";
                             }}},
-                 .loadArgs = flashArgs,
+                 .loadArgs = flashArgs + QStringList{"--no-hex-check"},
                  .onLineError = "continue",
                  .lines = {"Checksum error at line 2. Continue with download? [y/N] y",
                            "Error encountered while downloading file."},
@@ -545,7 +554,8 @@ std::string badSecondRecord(const HexFixture& f) {
 const StageRow stages[] = {
     {"HandshakeWait", {"--wait"}, "Waiting for Bootloader Active Character"},
     {"Transfer", {}, "Sending FLASH File"},
-    {"Question", {"--on-line-error", "ask"}, "Continue with download? [y/N] "},
+    // The bad record must reach the bootloader: unchecked.
+    {"Question", {"--on-line-error", "ask", "--no-hex-check"}, "Continue with download? [y/N] "},
 };
 
 // The data file that keeps korvel-load at the stage.

@@ -440,6 +440,33 @@ TEST(Reset, APortWithoutModemLinesIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(readFile(files.path("wire.log")), "");
 }
 
+// For build pipelines: files checked as Intel HEX, no port, one line per problem.
+TEST(CheckFiles, OneLinePerProblemAndStatusSixUnlessAllAreSound) {
+    Files files;
+    writeFile(files.path("good.hex"), ":020000040800F2\n:0400000001020304F2\n:00000001FF\n");
+    writeFile(files.path("bad.hex"), ":0400000001020304F3\r\n:00000001FF\r\n:00000001FF\r\n");
+    writeFile(files.path("notes.txt"), "built on Monday\r\n");
+
+    const auto sound = runLoad({"--check", files.path("good.hex")});
+    EXPECT_EQ(sound.exitStatus, 0);
+    EXPECT_EQ(sound.output, "");
+
+    const std::string dir = files.dir.path().toStdString();
+    const auto result = runLoad({"--check", files.path("good.hex"), files.path("bad.hex"),
+                                 files.path("notes.txt"), files.path("gone.hex")});
+    EXPECT_EQ(result.exitStatus, 6);
+    EXPECT_EQ(result.output,
+              dir + "/bad.hex, line 1: the checksum is F3; the record needs F2.\n" + dir +
+                  "/bad.hex, line 3: a record follows the end-of-file record of line 2; nothing "
+                  "may follow it.\n" +
+                  dir +
+                  "/notes.txt, line 1: the line is not a record; a record starts with \":\".\n" +
+                  dir +
+                  "/notes.txt: the file holds no records; an Intel HEX file ends with "
+                  "an end-of-file record.\n" +
+                  dir + "/gone.hex: the file cannot be read.\n");
+}
+
 struct UsageRow {
     const char* name;
     QStringList args;
@@ -511,6 +538,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{
             "EmptyTraceFile", {"--port", "x", "--trace="}, 2, "korvel-load: --trace needs a file"},
         UsageRow{"HelpNamesTheNewOptions", {"--help"}, 0, "  --trace <FILE>*"},
+        UsageRow{
+            "CheckWithoutFiles", {"--check"}, 2, "korvel-load: --check needs at least one FILE"},
         UsageRow{"HelpAlsoShort", {"-h"}, 0, "  --json*"},
         UsageRow{"UsageErrorSaysWhereHelpIs",
                  {"--port"},

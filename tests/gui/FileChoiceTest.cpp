@@ -1,4 +1,6 @@
 #include "FileNameField.h"
+#include "SystemClock.h"
+#include "TransferProgress.h"
 #include "WindowFixture.h"
 #include "WindowView.h"
 
@@ -92,10 +94,13 @@ TEST_F(FileChoice, TabbingIntoTheControlPackageFieldSelectsNothing) {
 // same bytes, whatever their encoding, so the file it opens is the one named.
 TEST_F(FileChoice, FieldsGiveTheEngineBackTheBytesItSet) {
     QTimer countRefresh;
+    SystemClock clock;
+    TransferProgress progress(*controls().progressBar1, *controls().label17,
+                              window->downloadState(), clock);
     EventPump pump;
     const bool closing = false;
     WindowView view(
-        controls(), window->downloadState(), countRefresh, pump,
+        controls(), window->downloadState(), countRefresh, progress, pump,
         [](const Message&) { return Answer::Yes; }, closing);
     const std::string names[] = {"/fw/gr\xf6\xdf"
                                  "e.hex",

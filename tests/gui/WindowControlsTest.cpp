@@ -30,10 +30,16 @@ TEST_F(WindowControls, StartUpState) {
                             static_cast<QWidget*>(c.command4), static_cast<QWidget*>(c.label14),
                             static_cast<QWidget*>(c.label16)})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    // One place for both; drawn at 168, 136, 193 x 33, further and larger
+    // only where the font in use needs more room for the window's texts.
+    EXPECT_EQ(c.command2->geometry(), c.command6->geometry());
     for (QPushButton* start : {c.command2, c.command6}) {
         EXPECT_FALSE(start->isHidden());
         EXPECT_TRUE(start->isEnabled());
-        EXPECT_EQ(start->geometry(), QRect(168, 136, 193, 33));
+        EXPECT_GE(start->x(), 168);
+        EXPECT_GE(start->y(), 136);
+        EXPECT_GE(start->width(), 193);
+        EXPECT_GE(start->height(), 33);
     }
 }
 

@@ -34,6 +34,7 @@ TEST(ExitStatusOfAnEnd, FollowsTheReasonOfEveryEndThatDidNotSucceed) {
         {EndReason::FileError, 5},
         {EndReason::DataFileUnreadable, 6},
         {EndReason::BadPackageFile, 6},
+        {EndReason::BadHexFile, 6},
         {EndReason::NothingSelected, 1},
     };
     for (const auto& [reason, status] : table)

@@ -120,8 +120,15 @@ TEST(EndReason, EveryEndSaysWhy) {
              r.view.fields[FileField::Application] = (d.path / "gone.hex").string();
          },
          StartMode::Jump, Outcome::Failed, EndReason::DataFileUnreadable, std::nullopt, "1.3"},
-        {"data file too long", [](Rig& r, TempDir& d) { flash(r, d, hexFile(32767)); },
+        {"data file too long",
+         [](Rig& r, TempDir& d) {
+             flash(r, d, hexFile(32767));
+             r.settings.checkHexFiles = false; // the counter itself, once the port is open
+         },
          StartMode::Jump, Outcome::Failed, EndReason::DataFileUnreadable, std::nullopt, "1.3"},
+        {"data file not sound Intel HEX",
+         [](Rig& r, TempDir& d) { flash(r, d, ":00000001FE\r\n"); }, StartMode::Jump,
+         Outcome::Refused, EndReason::BadHexFile},
         {"package missing",
          [](Rig& r, TempDir& d) {
              r.view.ticked[ContentBox::ControlPackage] = true;

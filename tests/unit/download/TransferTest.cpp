@@ -351,6 +351,7 @@ TEST(Transfer, HundredLinesCountFromNinetyNineAndNumberOneToHundred) {
 TEST(Transfer, TooManyLinesFailBeforeAnyIsSent) {
     TransferRig rig;
     rig.eeprom(hexFile(32767)); // 32,768 lines with the end record
+    rig.settings.checkHexFiles = false; // else refused before the port opens
     const int filesBefore = openFileCount();
     EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
     EXPECT_EQ(openFileCount(), filesBefore);

@@ -1,0 +1,232 @@
+// Intel HEX data files are read whole before the port is touched.
+#include "HexCheck.h"
+
+#include "Rig.h"
+#include "Texts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+HexFileCheck checkText(const std::string& text) {
+    TempDir dir;
+    return checkHexFile(dir.write("file.hex", text));
+}
+
+struct BrokenCase {
+    const char* rule;
+    std::string file;
+    HexProblem first;
+};
+
+TEST(HexCheck, EachRuleNamesTheLineAndWhatIsWrong) {
+    const std::string eof = ":00000001FF\r\n";
+    const std::string data = ":0400000001020304F2\r\n";
+    const BrokenCase cases[] = {
+        {"hex digits only",
+         ":04000000010G0304F2\r\n" + eof,
+         {1, "character 13 is not a hex digit; a record holds only hex digits after its \":\""}},
+        {"a blank is no digit either",
+         data + ":00000001FF \r\n",
+         {2, "character 12 is not a hex digit; a record holds only hex digits after its \":\""}},
+        {"shorter than any record",
+         ":000001\r\n" + eof,
+         {1, "the record has 7 characters; the shortest record has 11"}},
+        {"byte count against length",
+         ":0500000001020304F2\r\n" + eof,
+         {1, "the record has 19 characters; its byte count 05 needs 21"}},
+        {"odd length",
+         ":0400000001020304F\r\n" + eof,
+         {1, "the record has 18 characters; its byte count 04 needs 19"}},
+        {"checksum", ":00000001FE\r\n", {1, "the checksum is FE; the record needs FF"}},
+        {"record type",
+         ":00000006FA\r\n" + eof,
+         {1, "the record type is 06; the types are 00 to 05"}},
+        {"extended linear address length",
+         ":03000004080000F1\r\n" + eof,
+         {1, "a type 04 record has byte count 03; it needs 02"}},
+        {"extended segment address length",
+         ":0100000210ED\r\n" + eof,
+         {1, "a type 02 record has byte count 01; it needs 02"}},
+        {"end-of-file record with data",
+         ":01000001FFFF\r\n",
+         {1, "a type 01 record has byte count 01; it needs 00"}},
+        {"a second end-of-file record",
+         eof + eof,
+         {2, "a record follows the end-of-file record of line 1; nothing may follow it"}},
+        {"data after the end",
+         eof + "\r\n" + data,
+         {3, "a record follows the end-of-file record of line 1; nothing may follow it"}},
+        {"no end-of-file record",
+         data + data + "\r\n",
+         {3, "the file ends without an end-of-file record; it needs one as its last record"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const HexFileCheck check = checkText(c.file);
+        EXPECT_TRUE(check.allRecords);
+        EXPECT_TRUE(check.refused());
+        ASSERT_FALSE(check.problems.empty());
+        EXPECT_EQ(check.problems.front(), c.first);
+    }
+}
+
+TEST(HexCheck, EveryFaultyLineIsNamedOnceAndTheEndOnlyOnce) {
+    const HexFileCheck check = checkText(":00000001FE\r\n:00000001FF\r\n:00000001FF\r\n"
+                                         ":00000001FF\r\n:0000000\r\n");
+    EXPECT_THAT(check.problems,
+                ElementsAre(HexProblem{1, "the checksum is FE; the record needs FF"},
+                            HexProblem{3, "a record follows the end-of-file record of line 2; "
+                                          "nothing may follow it"},
+                            HexProblem{5, "the record has 8 characters; the shortest record has "
+                                          "11"}));
+}
+
+TEST(HexCheck, GoodFilesPass) {
+    const std::string extended = ":020000021000EC\n"     // extended segment address
+                                 ":0400000300003800C1\n" // start segment address
+                                 ":020000040800F2\n"     // extended linear address
+                                 ":0400000001020304f2\n" // lower-case digits
+                                 "\n"                    // empty lines are no records
+                                 ":0400000508000131BD\n" // start linear address
+                                 ":00000001FF";          // no terminator after the last
+    for (const std::string& file : {hexFile(40, "\n"), hexFile(40, "\r"), extended}) {
+        const HexFileCheck check = checkText(file);
+        EXPECT_TRUE(check.allRecords);
+        EXPECT_THAT(check.problems, IsEmpty());
+        EXPECT_FALSE(check.refused());
+    }
+}
+
+TEST(HexCheck, AFileThatIsNotAllRecordsIsNotHeldToTheRules) {
+    for (const std::string& file :
+         {std::string("hello\r\n:00000001FE\r\n"), std::string(":00000001FE\r\n  :0000\r\n"),
+          std::string(""), std::string("\r\n\r\n")}) {
+        const HexFileCheck check = checkText(file);
+        EXPECT_FALSE(check.allRecords);
+        EXPECT_FALSE(check.refused());
+        EXPECT_FALSE(check.problems.empty()); // what a check of the file on its own says
+    }
+}
+
+TEST(HexCheck, AFileTooLongForTheLineCounterIsRefusedAtItsFirstLineTooMany) {
+    const HexFileCheck largest = checkText(hexFile(32766)); // 32,767 lines
+    EXPECT_THAT(largest.problems, IsEmpty());
+    const HexFileCheck tooLong = checkText(hexFile(32767));
+    EXPECT_THAT(tooLong.problems,
+                ElementsAre(HexProblem{32768, "the file has 32,768 lines or more; at most "
+                                              "32,767 can be sent"}));
+}
+
+TEST(HexCheck, MessagesNameTheFileAndTheLine) {
+    EXPECT_EQ(describeHexProblem("app.hex", {17, "the checksum is 3A; the record needs 3B"}),
+              "app.hex, line 17: the checksum is 3A; the record needs 3B.");
+    EXPECT_EQ(describeHexProblem("empty.hex", {0, "the file holds no records"}),
+              "empty.hex: the file holds no records.");
+}
+
+TEST(HexCheck, AnUnreadableFileIsAFileError) {
+    TempDir dir;
+    EXPECT_THROW(checkHexFile((dir.path / "gone.hex").string()), FileError);
+    EXPECT_THROW(checkHexFile(dir.path.string()), FileError);
+}
+
+// The download's own check, before the port.
+
+struct CheckRig : Rig {
+    TempDir dir;
+    void flash(const std::string& contents) {
+        view.ticked[ContentBox::Flash] = true;
+        view.fields[FileField::Application] = dir.write("app.hex", contents);
+    }
+    void eeprom(const std::string& contents) {
+        view.ticked[ContentBox::Eeprom] = true;
+        view.fields[FileField::Eeprom] = dir.write("ee.eep", contents);
+    }
+};
+
+// Sixteen good records, then one whose checksum is 3A where the record needs 3B.
+std::string fileBrokenAtLine17() {
+    const std::string good = hexFile(16);
+    return good.substr(0, good.rfind(":00000001FF")) + ":01000000C43A\r\n:00000001FF\r\n";
+}
+
+TEST(HexCheckStage, ABrokenRecordEndsTheDownloadBeforeThePortIsTouched) {
+    for (StartMode mode : {StartMode::Jump, StartMode::Wait}) {
+        CheckRig rig;
+        rig.flash(fileBrokenAtLine17());
+        EXPECT_EQ(rig.run(mode), Outcome::Refused);
+        EXPECT_EQ(rig.result.reason, EndReason::BadHexFile);
+        const std::string name = rig.view.fields[FileField::Application];
+        EXPECT_THAT(rig.view.log,
+                    ElementsAre("message: " + name +
+                                    ", line 17: the checksum is 3A; the record needs 3B. "
+                                    "Nothing was sent.",
+                                "focus browse"));
+        EXPECT_EQ(rig.view.messages[0].icon, Icon::None);
+        EXPECT_EQ(rig.view.messages[0].buttons, Buttons::Ok);
+        EXPECT_EQ(rig.view.messages[0].title, "Korvel_Bootloader - V 2.1");
+        EXPECT_EQ(rig.link.opens, 0);
+        EXPECT_THAT(rig.link.writes, IsEmpty());
+    }
+}
+
+TEST(HexCheckStage, EveryFileOfTheDownloadIsCheckedInSendingOrder) {
+    CheckRig both;
+    both.eeprom(":00000001FE\r\n");
+    both.flash(":00000001FD\r\n");
+    EXPECT_EQ(both.run(StartMode::Jump), Outcome::Refused);
+    EXPECT_EQ(both.messageTexts()[0], both.view.fields[FileField::Eeprom] +
+                                          ", line 1: the checksum is FE; the record needs FF." +
+                                          texts::nothingSent);
+
+    CheckRig flashOnly;
+    flashOnly.eeprom(hexFile(2));
+    flashOnly.flash(":00000001FD\r\n");
+    EXPECT_EQ(flashOnly.run(StartMode::Jump), Outcome::Refused);
+    EXPECT_EQ(flashOnly.link.opens, 0);
+
+    CheckRig package;
+    package.view.ticked[ContentBox::ControlPackage] = true;
+    package.view.fields[FileField::ControlPackage] =
+        package.dir.write("set.hct", "1.3\r\napp.hex\r\n\r\n");
+    package.dir.write("app.hex", ":00000001FE\r\n");
+    EXPECT_EQ(package.run(StartMode::Wait), Outcome::Refused);
+    EXPECT_EQ(package.result.reason, EndReason::BadHexFile);
+    EXPECT_EQ(package.link.opens, 0);
+}
+
+TEST(HexCheckStage, FilesOutsideTheRulesGoOutAsTheyStand) {
+    CheckRig notHex; // a text line among the records: not Intel HEX, sent unchecked
+    notHex.flash("# built by hand\r\n:00000001FE\r\n");
+    notHex.target.verdict = [](int, const std::string&, int) { return std::string("@#"); };
+    notHex.run(StartMode::Jump);
+    EXPECT_EQ(notHex.link.opens, 1);
+    EXPECT_NE(notHex.wire().find("# built by hand:00000001FE"), std::string::npos);
+
+    CheckRig unchecked; // the check turned off, for testing a bootloader's own checks
+    unchecked.settings.checkHexFiles = false;
+    unchecked.flash(":00000001FE\r\n");
+    unchecked.target.verdict = [](int, const std::string&, int) { return std::string("@#"); };
+    EXPECT_EQ(unchecked.run(StartMode::Jump), Outcome::Succeeded);
+    EXPECT_EQ(unchecked.lineWrites(), std::vector<std::string>{":00000001FE"});
+}
+
+TEST(HexCheckStage, TheLargestFileThatCanBeSentPassesAndOneLineMoreIsRefused) {
+    CheckRig tooLong;
+    tooLong.flash(hexFile(32767));
+    EXPECT_EQ(tooLong.run(StartMode::Jump), Outcome::Refused);
+    EXPECT_EQ(tooLong.link.opens, 0);
+    EXPECT_EQ(tooLong.messageTexts()[0], tooLong.view.fields[FileField::Application] +
+                                             ", line 32768: the file has 32,768 lines or more; "
+                                             "at most 32,767 can be sent." +
+                                             texts::nothingSent);
+}
+
+} // namespace
+} // namespace korvel::test
