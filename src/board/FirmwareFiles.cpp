@@ -2,12 +2,16 @@
 
 namespace korvel::board {
 
-std::filesystem::path defaultBootloader() {
+namespace fs = std::filesystem;
+
+fs::path defaultBootloader() {
+    const fs::path name = "korvel-boot-standard-19200.hex";
     std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto bin = error ? std::filesystem::current_path() : program.parent_path();
-    return bin.parent_path() / "share" / "korvel-bootloader" / "firmware" /
-           "korvel-boot-standard-19200.hex";
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    const fs::path prefix = error ? fs::path(".") : program.parent_path().parent_path();
+    const fs::path installed = prefix / "share" / "korvel-bootloader" / "firmware" / name;
+    const fs::path built = prefix / "firmware" / name;
+    return fs::exists(installed, error) || !fs::exists(built, error) ? installed : built;
 }
 
 } // namespace korvel::board
