@@ -101,7 +101,6 @@ private:
     std::optional<Clock::time_point> releaseAt_; // the chip is in reset until then
     Clock::time_point wallAnchor_;               // the clock's time of...
     Cycles cycleAnchor_ = 0;                     // ...this cycle, at --speed real
-    std::uint64_t lossesReported_ = 0;
 };
 
 int Board::run() {
@@ -203,12 +202,18 @@ void Board::sendOutput() {
 }
 
 void Board::reportLosses() {
-    const std::uint64_t lost = uart_.lostCharacters();
-    if (lost == lossesReported_) return;
-    report(std::to_string(lost - lossesReported_) +
-           " character(s) from the host lost: the chip had two unread ones waiting (" +
-           std::to_string(lost) + " in all)");
-    lossesReported_ = lost;
+    const std::string lost = uart_.takeLost();
+    if (lost.empty()) return;
+    std::string shown;
+    for (const char c : lost) {
+        const auto byte = static_cast<unsigned char>(c);
+        std::array<char, 8> escaped{};
+        std::snprintf(escaped.data(), escaped.size(), "\\x%02X", byte);
+        shown += byte >= 0x20 && byte < 0x7F && byte != '\\' ? std::string(1, c) : escaped.data();
+    }
+    report("lost " + std::to_string(lost.size()) +
+           " character(s) from the host, the chip had two unread ones waiting: \"" + shown +
+           "\" (" + std::to_string(uart_.lostCharacters()) + " in all)");
 }
 
 int Board::end() {

@@ -94,6 +94,7 @@ void UartBridge::deliver(std::uint8_t byte) {
     if (!(chip_.avr()->data[ucsr0b] & rxen0)) return;
     if (unread(*uart_) >= receiveBuffer) {
         ++lost_;
+        lostSinceTaken_ += static_cast<char>(byte);
         return;
     }
     // simavr works out its own frame time with a parity bit always, and hands

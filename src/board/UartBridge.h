@@ -32,6 +32,8 @@ public:
     void chipReset();
 
     std::uint64_t lostCharacters() const { return lost_; }
+    // The characters lost since the last call.
+    std::string takeLost() { return std::exchange(lostSinceTaken_, {}); }
 
 private:
     static void transmitted(avr_irq_t* irq, std::uint32_t value, void* bridge);
@@ -46,6 +48,7 @@ private:
     bool lineBusy_ = false;         // a character is on its way
     std::string output_;
     std::uint64_t lost_ = 0;
+    std::string lostSinceTaken_;
 };
 
 } // namespace korvel::board
