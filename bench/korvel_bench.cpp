@@ -429,14 +429,14 @@ void benchEmulatedChip(const Bench& bench, bool quick,
                                       bench.devNull)
                                   .wall);
     }
-    const std::string of = " lines, 115200 baud (lines/s)";
-    check("10. into our bootloader on korvel-board, " + std::to_string(lines) + of,
+    const std::string of = " lines (lines/s)";
+    check("10. our bootloader on korvel-board, 115200, " + std::to_string(lines) + of,
           fmt("%.1f", median(chip)) + " = " + fmt("%.3f", median(chip) / limit) + " of limit",
           "information", true);
-    check("    into korvel-sim paced alike, " + std::to_string(lines) + of,
+    check("    korvel-sim paced alike, " + std::to_string(lines) + of,
           fmt("%.1f", median(sim)) + " = " + fmt("%.3f", median(sim) / limit) + " of limit",
           "information", true);
-    check("    the line's limit (16-byte records, one verdict, 8N1)", fmt("%.1f", limit),
+    check("    the line's limit, 16-byte records, 8N1 (lines/s)", fmt("%.1f", limit),
           "information", true);
 }
 
