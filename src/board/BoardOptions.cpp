@@ -1,7 +1,5 @@
 #include "BoardOptions.h"
 
-#include "LongOptions.h"
-
 namespace korvel::board {
 
 namespace {
@@ -64,21 +62,11 @@ std::string applyValue(BoardOptions& options, const std::string& name, std::stri
 } // namespace
 
 ParsedBoardOptions parseBoardOptions(std::span<const std::string_view> args) {
-    ParsedBoardOptions result;
-    BoardOptions options;
-    const sim::OptionWalk walk = sim::walkLongOptions(
+    return sim::parseCommandLine<BoardOptions>(
         "korvel-board", args, longOptions,
-        [&options](const std::string& name, std::optional<std::string_view> value) {
+        [](BoardOptions& options, const std::string& name, std::optional<std::string_view> value) {
             return value ? applyValue(options, name, *value) : applyFlag(options, name);
         });
-    result.help = walk.help;
-    if (walk.help) return result;
-    if (!walk.error.empty()) {
-        result.error = walk.error;
-        return result;
-    }
-    result.options = std::move(options);
-    return result;
 }
 
 std::string_view boardUsage() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LongOptions.h"
+
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -25,11 +27,7 @@ struct BoardOptions {
     bool quiet = false;
 };
 
-struct ParsedBoardOptions {
-    std::optional<BoardOptions> options; // set when the command line is sound
-    bool help = false;
-    std::string error; // the problem when neither options nor help
-};
+using ParsedBoardOptions = sim::ParsedCommandLine<BoardOptions>;
 
 // Reads the arguments that follow the program name.
 ParsedBoardOptions parseBoardOptions(std::span<const std::string_view> args);

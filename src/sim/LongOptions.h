@@ -22,4 +22,35 @@ OptionWalk walkLongOptions(
     const std::function<std::string(const std::string& name, std::optional<std::string_view> value)>&
         apply);
 
+// A command line read into a program's options.
+template <class Options>
+struct ParsedCommandLine {
+    std::optional<Options> options; // set when the command line is sound
+    bool help = false;
+    std::string error; // the problem when neither options nor help
+};
+
+// Reads a command line into `Options`; `apply(options, name, value)` takes
+// each option as walkLongOptions hands it over.
+template <class Options, class Apply>
+ParsedCommandLine<Options> parseCommandLine(std::string_view program,
+                                            std::span<const std::string_view> args,
+                                            const option* longOptions, Apply apply) {
+    ParsedCommandLine<Options> result;
+    Options options;
+    const OptionWalk walk = walkLongOptions(
+        program, args, longOptions,
+        [&](const std::string& name, std::optional<std::string_view> value) {
+            return apply(options, name, value);
+        });
+    result.help = walk.help;
+    if (walk.help) return result;
+    if (!walk.error.empty()) {
+        result.error = walk.error;
+        return result;
+    }
+    result.options = std::move(options);
+    return result;
+}
+
 } // namespace korvel::sim

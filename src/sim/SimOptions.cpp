@@ -135,24 +135,15 @@ constexpr option longOptions[] = {
 } // namespace
 
 ParsedOptions parseSimOptions(std::span<const std::string_view> args) {
-    ParsedOptions result;
-    SimOptions options;
-    const OptionWalk walk = walkLongOptions(
+    return parseCommandLine<SimOptions>(
         "korvel-sim", args, longOptions,
-        [&options](const std::string& name, std::optional<std::string_view> value) -> std::string {
+        [](SimOptions& options, const std::string& name,
+           std::optional<std::string_view> value) -> std::string {
             if (!value) return applyFlag(options, name) ? "" : "unknown option " + name;
             // An empty version is a valid test of a reply without a number.
             if (value->empty() && name != "--version") return name + " needs a value";
             return applyValue(options, name, *value);
         });
-    result.help = walk.help;
-    if (walk.help) return result;
-    if (!walk.error.empty()) {
-        result.error = walk.error;
-        return result;
-    }
-    result.options = std::move(options);
-    return result;
 }
 
 std::string_view simUsage() {
