@@ -350,7 +350,9 @@ __attribute__((OS_main, section(".init9"))) int main(void)
         } else if (c == '&' && matched == 1) {
             matched = 2;
         } else if (c == '$' && matched == 2) {
-            TCCR1B = 0; /* someone asked: the application can wait */
+            /* Someone asked: the application can wait. */
+            TCCR1B = 0;
+            TIFR1 = _BV(TOV1); /* an overflow just now must not start it later */
             matched = 0;
             begin_file(0);
             put_ready_reply();
