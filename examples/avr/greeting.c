@@ -47,8 +47,8 @@ int main(void)
 #endif
     UCSR0B = _BV(RXEN0) | _BV(TXEN0);
     /* Timer 1 counts 100 ms periods: clk/256, cleared at 6250 counts. */
-    OCR1A = F_CPU / 256 / 10 - 1;
     TCCR1B = _BV(WGM12) | _BV(CS12);
+    OCR1A = F_CPU / 256 / 10 - 1;
     greet();
     for (;;) {
         serve_jump();

@@ -306,8 +306,8 @@ __attribute__((OS_main, section(".init9"))) int main(void)
     const uint8_t by_watchdog = cause & _BV(WDRF);
     const uint8_t jumped = by_watchdog && flag == KORVEL_JUMP_FLAG_VALUE;
     if (pgm_read_word(0) != 0xFFFF) { /* an application is there */
-        /* After power-on or an external reset it gets its turn unless someone
-         * asks within 1.05 s (timer 1 overflowing at clk/256). */
+        /* After power-on or an external reset it gets its turn unless a ready
+         * request begins within 1.05 s (timer 1 overflowing at clk/256). */
         if (!by_watchdog) TCCR1B = _BV(CS12);
         /* Our own reset to start it (or its own watchdog's): at once. */
         else if (!jumped) __asm__ volatile("jmp 0");
@@ -350,15 +350,18 @@ __attribute__((OS_main, section(".init9"))) int main(void)
         } else if (c == '&' && matched == 1) {
             matched = 2;
         } else if (c == '$' && matched == 2) {
-            /* Someone asked: the application can wait. */
-            TCCR1B = 0;
-            TIFR1 = _BV(TOV1); /* an overflow just now must not start it later */
             matched = 0;
             begin_file(0);
             put_ready_reply();
         } else {
-            matched = c == '@';
-            if (c == '*') {
+            matched = 0;
+            if (c == '@') {
+                /* A ready request begins: the application can wait, and an
+                 * overflow just now must not start it halfway through. */
+                matched = 1;
+                TCCR1B = 0;
+                TIFR1 = _BV(TOV1);
+            } else if (c == '*') {
                 begin_file(0);
                 FILE_FLAGS |= _BV(f_eeprom);
             } else if (c == '!' && previous == '*') {
