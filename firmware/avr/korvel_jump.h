@@ -5,7 +5,8 @@
  * korvel_jump_check(). On the jump command '$' the bootloader is entered:
  * the application writes a flag at the top of its stack and lets the
  * watchdog reset the chip; the bootloader sees the watchdog reset with the
- * flag and waits for the host without a time limit.
+ * flag and waits for the host without a time limit. What arrives meanwhile
+ * (the host's ready request right behind the '$') is read and dropped.
  *
  * The standard bootloader wants the application to answer '$' with its
  * active character '^' (the host's sign that the application heard it);
