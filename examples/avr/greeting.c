@@ -15,10 +15,8 @@
 #if !GREETING_EVERY_100MS
 #define KORVEL_JUMP_ANSWER 0
 #endif
+#include "korvel_baud.h"
 #include "korvel_jump.h"
-
-#define BAUD_TOL 3
-#include <util/setbaud.h>
 
 static const char greeting[] = "Hello from the Korvel example application\r\n";
 
@@ -41,8 +39,8 @@ static void greet(void)
 
 int main(void)
 {
-    UBRR0 = UBRR_VALUE;
-#if USE_2X
+    UBRR0 = KORVEL_UBRR;
+#if KORVEL_U2X
     UCSR0A = _BV(U2X0);
 #endif
     UCSR0B = _BV(RXEN0) | _BV(TXEN0);

@@ -14,6 +14,7 @@
 #include <avr/pgmspace.h>
 #include <stdint.h>
 
+#include "korvel_baud.h"
 #include "korvel_jump.h"
 
 #ifndef KORVEL_PACKAGE
@@ -50,11 +51,7 @@ _Static_assert(!KORVEL_PACKAGE || sizeof(TEXT(KORVEL_VERSION)) <= 5,
 #define EEPROM_SIZE (E2END + 1u)
 #define PAGE_MASK (SPM_PAGESIZE - 1u)
 
-/* 115200 at 16 MHz is 2.1 % fast with the double-speed divider and 3.5 %
- * slow without it: allow the better one. */
-#define BAUD_TOL 3
-#include <util/setbaud.h>
-_Static_assert(UBRR_VALUE < 256, "the baud rate divider fits in its low byte");
+_Static_assert(KORVEL_UBRR < 256, "the baud rate divider fits in its low byte");
 
 /* After the code, so that the code starts at the section's first byte. */
 static const char ready_reply[] __attribute__((section(".fini0"), used)) = READY_REPLY;
@@ -313,8 +310,8 @@ __attribute__((OS_main, section(".init9"))) int main(void)
         else if (!jumped) __asm__ volatile("jmp 0");
     }
 
-    UBRR0L = UBRR_VALUE; /* the high byte is 0 from the reset */
-#if USE_2X
+    UBRR0L = KORVEL_UBRR; /* the high byte is 0 from the reset */
+#if KORVEL_U2X
     UCSR0A = _BV(U2X0);
 #endif
     UCSR0B = _BV(RXEN0) | _BV(TXEN0);
