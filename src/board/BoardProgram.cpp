@@ -2,6 +2,7 @@
 
 #include "Chip.h"
 #include "DeviceLink.h"
+#include "DeviceOpenWatch.h"
 #include "FirmwareFiles.h"
 #include "IntelHex.h"
 #include "MemoryOutputs.h"
@@ -94,6 +95,7 @@ private:
     sim::SignalWatch signals_{SIGINT, SIGTERM, SIGHUP, SIGUSR1};
     sim::PseudoTerminal pty_;
     std::optional<sim::DeviceLink> link_;
+    std::optional<DeviceOpenWatch> opens_; // with --reset-on-open
     Chip chip_;
     UartBridge uart_;
     MemoryOutputs outputs_;
@@ -110,6 +112,7 @@ int Board::run() {
     // the device reports a hang-up whenever no host has it.
     pty_.makeRaw();
     pty_.releaseDevice();
+    if (options_.resetOnOpen) opens_.emplace(pty_.devicePath());
     if (options_.link) link_.emplace(*options_.link, pty_.devicePath());
     std::cout << pty_.devicePath() << std::endl;
     pressReset(ResetCause::PowerOn, Clock::now());
@@ -134,11 +137,13 @@ int Board::run() {
         else if (options_.speed == Speed::Real)
             wakeAt = wallTimeOf(chip_.now());
         // A device nobody has open reports its hang-up without end: it is
-        // looked at on every round instead.
-        const short deviceEvents = hostPresent_ ? POLLIN : 0;
-        std::array<pollfd, 2> fds{{{signals_.fd(), POLLIN, 0}, {pty_.master(), deviceEvents, 0}}};
+        // looked at on every round instead (a negative descriptor is skipped).
+        const int opensFd = opens_ ? opens_->fd() : -1;
+        const int deviceFd = hostPresent_ ? pty_.master() : -1;
+        std::array<pollfd, 3> fds{
+            {{signals_.fd(), POLLIN, 0}, {opensFd, POLLIN, 0}, {deviceFd, POLLIN, 0}}};
         const timespec timeout = timeUntil(wakeAt, now);
-        if (::ppoll(fds.data(), hostPresent_ ? 2 : 1, &timeout, nullptr) < 0) {
+        if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
             sim::throwSystemError("cannot wait for the host");
         }
@@ -151,7 +156,7 @@ int Board::run() {
             report(std::string("stopped by ") + (signal ? strsignal(signal) : "a signal"));
             return end();
         }
-        if (fds[1].revents & POLLIN) readHost();
+        if (fds[2].revents & POLLIN) readHost();
     }
 }
 
@@ -162,11 +167,9 @@ void Board::pressReset(ResetCause cause, Clock::time_point now) {
 }
 
 void Board::lookForHost(Clock::time_point now) {
-    pollfd device{pty_.master(), POLLIN, 0};
-    if (::poll(&device, 1, 0) < 0) return;
-    const bool present = !(device.revents & POLLHUP);
-    if (present && !hostPresent_ && options_.resetOnOpen) pressReset(ResetCause::External, now);
-    hostPresent_ = present;
+    if (opens_ && opens_->takeOpened()) pressReset(ResetCause::External, now);
+    pollfd device{pty_.master(), 0, 0};
+    if (::poll(&device, 1, 0) >= 0) hostPresent_ = !(device.revents & POLLHUP);
 }
 
 void Board::runChip(Clock::time_point now) {
