@@ -8,7 +8,6 @@
  *                          whose reply the host must read first)
  */
 #include <avr/io.h>
-#include <util/delay.h>
 
 #ifndef GREETING_EVERY_100MS
 #define GREETING_EVERY_100MS 1
@@ -16,10 +15,8 @@
 #if !GREETING_EVERY_100MS
 #define KORVEL_JUMP_ANSWER 0
 #endif
+#include "korvel_baud.h"
 #include "korvel_jump.h"
-
-#define BAUD_TOL 3
-#include <util/setbaud.h>
 
 static const char greeting[] = "Hello from the Korvel example application\r\n";
 
@@ -42,17 +39,20 @@ static void greet(void)
 
 int main(void)
 {
-    UBRR0 = UBRR_VALUE;
-#if USE_2X
+    UBRR0 = KORVEL_UBRR;
+#if KORVEL_U2X
     UCSR0A = _BV(U2X0);
 #endif
     UCSR0B = _BV(RXEN0) | _BV(TXEN0);
+    /* Timer 1 counts 100 ms periods: clk/256, cleared at 6250 counts. */
+    TCCR1B = _BV(WGM12) | _BV(CS12);
+    OCR1A = F_CPU / 256 / 10 - 1;
     greet();
     for (;;) {
-        for (uint8_t ms = 0; ms < 100; ++ms) {
-            _delay_ms(1);
-            serve_jump();
+        serve_jump();
+        if (GREETING_EVERY_100MS && (TIFR1 & _BV(OCF1A))) {
+            TIFR1 = _BV(OCF1A);
+            greet();
         }
-        if (GREETING_EVERY_100MS) greet();
     }
 }

@@ -14,6 +14,7 @@
 #include <avr/pgmspace.h>
 #include <stdint.h>
 
+#include "korvel_baud.h"
 #include "korvel_jump.h"
 
 #ifndef KORVEL_PACKAGE
@@ -43,15 +44,14 @@ _Static_assert(!KORVEL_PACKAGE || sizeof(TEXT(KORVEL_VERSION)) <= 5,
  * line up to three times in all; below it, each line goes out once. */
 #define SENDS_PER_LINE (FLOAT(KORVEL_VERSION) >= 1.28f ? 3 : 1)
 
+#define XON 0x11
+#define XOFF 0x13
+
 #define BOOT_START 0x7C00u
 #define EEPROM_SIZE (E2END + 1u)
 #define PAGE_MASK (SPM_PAGESIZE - 1u)
 
-/* 115200 at 16 MHz is 2.1 % fast with the double-speed divider and 3.5 %
- * slow without it: allow the better one. */
-#define BAUD_TOL 3
-#include <util/setbaud.h>
-_Static_assert(UBRR_VALUE < 256, "the baud rate divider fits in its low byte");
+_Static_assert(KORVEL_UBRR < 256, "the baud rate divider fits in its low byte");
 
 /* After the code, so that the code starts at the section's first byte. */
 static const char ready_reply[] __attribute__((section(".fini0"), used)) = READY_REPLY;
@@ -121,11 +121,15 @@ __attribute__((noreturn)) static void start_application(void)
 
 static uint8_t get(void)
 {
-    while (!(UCSR0A & _BV(RXC0))) {
-        /* Timer 1 runs only while an application waits to be started. */
-        if (TIFR1 & _BV(TOV1)) start_application();
-    }
-    return UDR0;
+    uint8_t c;
+    do {
+        while (!(UCSR0A & _BV(RXC0))) {
+            /* Timer 1 runs only while an application waits to be started. */
+            if (TIFR1 & _BV(TOV1)) start_application();
+        }
+        c = UDR0;
+    } while (c == XON || c == XOFF); /* flow control belongs to the line */
+    return c;
 }
 
 /* Two hexadecimal digits; a result above 0xFF carries CUT_SHORT or
@@ -166,8 +170,9 @@ static uint8_t read_record(void)
 /* Compares the page buffer with flash. */
 static uint8_t page_matches(void)
 {
-    for (uint8_t i = 0; i < SPM_PAGESIZE; ++i)
-        if (pgm_read_byte(page_start + i) != page[i]) return 0;
+    const __flash uint8_t *flash = (const __flash uint8_t *)page_start;
+    for (const uint8_t *p = page; p != page + SPM_PAGESIZE; ++p)
+        if (*flash++ != *p) return 0;
     return 1;
 }
 
@@ -179,11 +184,14 @@ static uint8_t flush_page(void)
     const uint16_t start = page_start;
     boot_page_erase(start);
     boot_spm_busy_wait();
-    for (uint8_t i = 0; i < SPM_PAGESIZE; i += 2)
-        boot_page_fill(start + i, page[i] | page[i + 1] << 8);
+    uint16_t address = start;
+    for (const uint8_t *p = page; p != page + SPM_PAGESIZE; p += 2, address += 2)
+        boot_page_fill(address, p[0] | p[1] << 8);
     boot_page_write(start);
     boot_spm_busy_wait();
     boot_rww_enable();
+    /* The compiler must read the flash again, not remember the first look. */
+    __asm__ volatile("" ::: "memory");
     return page_matches();
 }
 
@@ -197,8 +205,9 @@ static uint8_t buffer_flash(uint16_t address, uint8_t value)
         ok = flush_page();
         page_start = start;
         FILE_FLAGS |= _BV(f_buffered);
-        for (uint8_t i = 0; i < SPM_PAGESIZE; ++i)
-            page[i] = pgm_read_byte(start + i);
+        const __flash uint8_t *flash = (const __flash uint8_t *)start;
+        for (uint8_t *p = page; p != page + SPM_PAGESIZE; ++p)
+            *p = *flash++;
     }
     page[address & PAGE_MASK] = value;
     return ok;
@@ -263,7 +272,7 @@ static uint8_t take_record(void)
 
 /* Keeps count of the sends of a line that were not taken: a rejected line
  * the host does not send again is lost. */
-static void settle(uint8_t verdict)
+__attribute__((noinline)) static void settle(uint8_t verdict)
 {
     if (verdict == '~') {
         FAILED_SENDS = 0;
@@ -283,29 +292,33 @@ static void put_ready_reply(void)
 __attribute__((OS_main, section(".init9"))) int main(void)
 {
     const uint8_t cause = MCUSR;
-    const uint8_t jumped = KORVEL_JUMP_FLAG == KORVEL_JUMP_FLAG_VALUE;
+    const uint8_t flag = KORVEL_JUMP_FLAG;
     KORVEL_JUMP_FLAG = 0;
     /* A watchdog reset keeps WDE set for as long as WDRF is: clear it first. */
     MCUSR = 0;
     WDTCSR = _BV(WDCE) | _BV(WDE);
     WDTCSR = 0;
 
+    /* Only a watchdog reset carries the flag: RAM is random after power-on. */
     const uint8_t by_watchdog = cause & _BV(WDRF);
-    if (by_watchdog && !jumped) {
-        /* Our own reset to start the application (or the application's own). */
-        __asm__ volatile("jmp 0");
+    const uint8_t jumped = by_watchdog && flag == KORVEL_JUMP_FLAG_VALUE;
+    if (pgm_read_word(0) != 0xFFFF) { /* an application is there */
+        /* After power-on or an external reset it gets its turn unless a ready
+         * request begins within 1.05 s (timer 1 overflowing at clk/256). */
+        if (!by_watchdog) TCCR1B = _BV(CS12);
+        /* Our own reset to start it (or its own watchdog's): at once. */
+        else if (!jumped) __asm__ volatile("jmp 0");
     }
 
-    UBRR0L = UBRR_VALUE; /* the high byte is 0 from the reset */
-#if USE_2X
+    UBRR0L = KORVEL_UBRR; /* the high byte is 0 from the reset */
+#if KORVEL_U2X
     UCSR0A = _BV(U2X0);
 #endif
     UCSR0B = _BV(RXEN0) | _BV(TXEN0);
 
-    if (!by_watchdog && pgm_read_word(0) != 0xFFFF) TCCR1B = _BV(CS12); /* overflows after 1.05 s */
     /* Entered from the application, the package kind stays silent: the host
      * must read its ready reply first. */
-    if (!KORVEL_PACKAGE || !by_watchdog) put(ACTIVE_CHAR);
+    if (!KORVEL_PACKAGE || !jumped) put(ACTIVE_CHAR);
 
     begin_file(0);
     uint8_t matched = 0;  /* characters of "@&$" seen */
@@ -334,13 +347,18 @@ __attribute__((OS_main, section(".init9"))) int main(void)
         } else if (c == '&' && matched == 1) {
             matched = 2;
         } else if (c == '$' && matched == 2) {
-            TCCR1B = 0; /* someone asked: the application can wait */
             matched = 0;
             begin_file(0);
             put_ready_reply();
         } else {
-            matched = c == '@';
-            if (c == '*') {
+            matched = 0;
+            if (c == '@') {
+                /* A ready request begins: the application can wait, and an
+                 * overflow just now must not start it halfway through. */
+                matched = 1;
+                TCCR1B = 0;
+                TIFR1 = _BV(TOV1);
+            } else if (c == '*') {
                 begin_file(0);
                 FILE_FLAGS |= _BV(f_eeprom);
             } else if (c == '!' && previous == '*') {
