@@ -53,14 +53,13 @@ echo "Running after: ${greeting:-(nothing)}"
 board_status=
 stop_board
 
-# Characters the chip lost are worth knowing (korvel-board exits with 3), but
-# the jump itself loses the tail of the host's first ready request: the
-# application stops reading to reset into the bootloader, and the host asks again.
-grep -v "stopped by" "$log" >&2
 echo
-if [ "$load_status" -eq 0 ] && [ -n "$greeting" ] && [ "$board_status" -le 3 ]; then
+if [ "$load_status" -eq 0 ] && [ -n "$greeting" ] && [ "$board_status" = 0 ]; then
     echo "PASS: the example application went through our bootloader and runs"
     exit 0
 fi
+# 3: the chip lost characters from the host, named in its log.
+[ "$board_status" = 0 ] || echo "korvel-board exit status: $board_status"
+cat "$log" >&2
 echo "FAIL: see above"
 exit 1

@@ -191,15 +191,7 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     }
     const int boardStatus = board.stop();
     const std::string boardLog = readFile(path("board.log"));
-    // Jump mode: the host's ready request follows the jump command at once,
-    // while the application has stopped reading to reset into the bootloader;
-    // the chip loses what of it does not fit its buffer, and the host asks again.
-    if (row.start == Start::Jump && boardStatus == 3) {
-        EXPECT_NE(boardLog.find("the chip had two unread ones waiting: \"$\""), std::string::npos)
-            << boardLog;
-    } else {
-        EXPECT_EQ(boardStatus, 0) << "characters lost? " << boardLog;
-    }
+    EXPECT_EQ(boardStatus, 0) << "characters lost? " << boardLog;
 
     const Bytes flash = readImage(path("flash.bin"));
     const Bytes eeprom = readImage(path("eeprom.bin"));
