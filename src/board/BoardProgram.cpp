@@ -185,8 +185,7 @@ void Board::runChip(Clock::time_point now) {
 }
 
 Clock::time_point Board::wallTimeOf(Cycles cycle) const {
-    const Cycles since = cycle - cycleAnchor_;
-    return wallAnchor_ + std::chrono::nanoseconds(since * 1'000'000'000 / Chip::frequency);
+    return wallAnchor_ + Chip::timeOf(cycle - cycleAnchor_);
 }
 
 void Board::readHost() {

@@ -30,6 +30,11 @@ constexpr std::uint8_t spmen = 1 << 0;
 constexpr std::uint8_t pgers = 1 << 1;
 constexpr std::uint8_t pgwrt = 1 << 2;
 
+// A board left running for a year still keeps time.
+constexpr auto year = std::chrono::hours(24 * 365);
+static_assert(Chip::cyclesIn(year) == Cycles{Chip::frequency} * 3600 * 24 * 365);
+static_assert(Chip::timeOf(Chip::cyclesIn(year)) == year);
+
 // Where the boot size fuses can put the boot section.
 constexpr std::array<std::uint32_t, 4> bootStarts{0x7000, 0x7800, 0x7C00, 0x7E00};
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ratio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,8 +32,16 @@ public:
     static constexpr std::uint32_t eepromSize = 1024;
     static constexpr std::uint32_t frequency = 16'000'000;
 
+    // Cycles per nanosecond in lowest terms (2/125), so that neither way
+    // overflows in any time a board runs.
+    using CyclesPerNanosecond = std::ratio<frequency, 1'000'000'000>;
     static constexpr Cycles cyclesIn(std::chrono::nanoseconds time) {
-        return static_cast<Cycles>(time.count()) * frequency / 1'000'000'000;
+        return static_cast<Cycles>(time.count()) * CyclesPerNanosecond::num /
+               CyclesPerNanosecond::den;
+    }
+    static constexpr std::chrono::nanoseconds timeOf(Cycles cycles) {
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(
+            cycles * CyclesPerNanosecond::den / CyclesPerNanosecond::num));
     }
 
     // The bootloader starts where its image starts, as the boot size fuses and
