@@ -126,6 +126,7 @@ int Board::run() {
             cycleAnchor_ = chip_.now();
         }
         if (!releaseAt_) runChip(now);
+        uart_.keepLineMoving();
         if (auto halt = chip_.takeHaltReport()) report(*halt);
         sendOutput();
         reportLosses();

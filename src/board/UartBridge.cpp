@@ -71,8 +71,12 @@ Cycles UartBridge::frameTime() const {
 
 void UartBridge::receive(std::string_view bytes) {
     line_.insert(line_.end(), bytes.begin(), bytes.end());
-    if (lineBusy_ || line_.empty()) return;
-    lineBusy_ = true;
+    keepLineMoving();
+}
+
+void UartBridge::keepLineMoving() {
+    // The chip's own resets (the watchdog's) drop every cycle timer, ours too.
+    if (line_.empty() || avr_cycle_timer_status(chip_.avr(), nextCharacterStarts, this)) return;
     avr_cycle_timer_register(chip_.avr(), 1, nextCharacterStarts, this);
 }
 
@@ -82,11 +86,7 @@ std::uint64_t UartBridge::nextCharacterStarts(avr_t*, std::uint64_t when, void* 
     auto* bridge = static_cast<UartBridge*>(param);
     bridge->deliver(bridge->line_.front());
     bridge->line_.pop_front();
-    if (bridge->line_.empty()) {
-        bridge->lineBusy_ = false;
-        return 0;
-    }
-    return when + bridge->frameTime();
+    return bridge->line_.empty() ? 0 : when + bridge->frameTime();
 }
 
 void UartBridge::deliver(std::uint8_t byte) {
@@ -104,9 +104,8 @@ void UartBridge::deliver(std::uint8_t byte) {
 }
 
 void UartBridge::chipReset() {
-    // A reset clears the chip's cycle timers, ours among them.
+    avr_cycle_timer_cancel(chip_.avr(), nextCharacterStarts, this);
     line_.clear();
-    lineBusy_ = false;
 }
 
 } // namespace korvel::board

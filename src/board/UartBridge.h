@@ -28,7 +28,11 @@ public:
     void receive(std::string_view bytes);
     // What the chip has sent since the last call.
     std::string takeOutput() { return std::exchange(output_, {}); }
-    // The chip was reset: what was still on the line reaches a receiver that is off.
+    // Puts the line back to work after the chip reset itself (watchdog) while
+    // characters were on their way; call after running the chip.
+    void keepLineMoving();
+    // The chip was reset from outside: what was still on the line reaches a
+    // receiver that is off.
     void chipReset();
 
     std::uint64_t lostCharacters() const { return lost_; }
@@ -45,7 +49,6 @@ private:
     avr_uart_t* uart_ = nullptr;
     avr_irq_t* input_ = nullptr;
     std::deque<std::uint8_t> line_; // written by the host, not yet in the chip
-    bool lineBusy_ = false;         // a character is on its way
     std::string output_;
     std::uint64_t lost_ = 0;
     std::string lostSinceTaken_;

@@ -361,6 +361,22 @@ TEST(BoardChip, ResetsWhenTheHostOpensTheDevice) {
     EXPECT_EQ(board.stop(), 0) << readFile(probe.path("board.log"));
 }
 
+// The program resets itself by watchdog while the host is still sending: the
+// characters that were on their way reach the program that starts next.
+TEST(BoardChip, TheLineGoesOnAcrossAWatchdogReset) {
+    Probe probe;
+    RunningSim board({"--speed", "max", "--quiet", "--bootloader", KORVEL_BOARD_PROBE_HEX},
+                     "korvel-board");
+    Terminal terminal(board.device());
+    pressReset(board);
+    terminal.readUntil("\r\n");
+    // 60 characters take 31 ms at 19200; the watchdog resets after 15 ms.
+    terminal.send("W" + std::string(60, 'x'));
+    EXPECT_NE(terminal.readUntil("probe 0008").find("probe 0008"), std::string::npos);
+    terminal.send("hello");
+    EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
+}
+
 TEST(BoardChip, RefusesABootloaderOutsideTheBootSection) {
     Probe probe;
     writeFile(probe.path("low.hex"), record(0x0000, Bytes(16, 0x00)) + endRecord);
