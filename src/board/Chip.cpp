@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -99,6 +100,7 @@ Chip::Chip(const sim::MemoryImage& bootloader, const sim::MemoryImage& applicati
     if (!avr_) throw ChipError("simavr has no ATmega328P");
     if (avr_init(avr_) != 0) {
         avr_terminate(avr_);
+        std::free(avr_);
         throw ChipError("simavr could not set up the ATmega328P");
     }
     avr_->frequency = frequency;
@@ -114,6 +116,8 @@ Chip::Chip(const sim::MemoryImage& bootloader, const sim::MemoryImage& applicati
 
 Chip::~Chip() {
     avr_terminate(avr_);
+    // avr_terminate frees what the chip holds, not the chip simavr allocated.
+    std::free(avr_);
 }
 
 Cycles Chip::now() const {
