@@ -407,7 +407,8 @@ void benchLostTarget(const Bench& bench, bool quick,
 void benchEmulatedChip(const Bench& bench, bool quick,
                        const std::function<void(const std::string&, const std::string&,
                                                 const std::string&, bool)>& check) {
-    const std::string file = hexFile(bench.dir, quick ? 199 : 1023); // 16 KiB at most: below the boot section
+    // 16 KiB at most: below the boot section.
+    const std::string file = hexFile(bench.dir, quick ? 199 : 1023);
     const int lines = lineCount(file);
     const double limit = 115200 / 10.0 / (43 + 1);
     const std::string bootloader =
@@ -417,11 +418,11 @@ void benchEmulatedChip(const Bench& bench, bool quick,
     for (int round = 0; round < (quick ? 1 : 3); ++round) {
         {
             Sim board(bench.bin, {"--reset-on-open", "--bootloader", bootloader}, "korvel-board");
-            chip.push_back(lines / measure({loader, "--port", board.device(), "--wait", "--flash",
-                                            file, "--baud", "115200", "--on-line-error", "stop",
-                                            "--quiet"},
-                                           bench.devNull)
-                                       .wall);
+            chip.push_back(lines /
+                           measure({loader, "--port", board.device(), "--wait", "--flash", file,
+                                    "--baud", "115200", "--on-line-error", "stop", "--quiet"},
+                                   bench.devNull)
+                               .wall);
         }
         Sim paced(bench.bin, bench.simArgs(115200));
         sim.push_back(lines / measure({loader, "--port", paced.device(), "--flash", file, "--baud",
@@ -436,8 +437,8 @@ void benchEmulatedChip(const Bench& bench, bool quick,
     check("    korvel-sim paced alike, " + std::to_string(lines) + of,
           fmt("%.1f", median(sim)) + " = " + fmt("%.3f", median(sim) / limit) + " of limit",
           "information", true);
-    check("    the line's limit, 16-byte records, 8N1 (lines/s)", fmt("%.1f", limit),
-          "information", true);
+    check("    the line's limit, 16-byte records, 8N1 (lines/s)", fmt("%.1f", limit), "information",
+          true);
 }
 
 } // namespace

@@ -59,14 +59,15 @@ std::string applyValue(BoardOptions& options, const std::string& name, std::stri
     return {};
 }
 
+std::string applyOption(BoardOptions& options, const std::string& name,
+                        std::optional<std::string_view> value) {
+    return value ? applyValue(options, name, *value) : applyFlag(options, name);
+}
+
 } // namespace
 
 ParsedBoardOptions parseBoardOptions(std::span<const std::string_view> args) {
-    return sim::parseCommandLine<BoardOptions>(
-        "korvel-board", args, longOptions,
-        [](BoardOptions& options, const std::string& name, std::optional<std::string_view> value) {
-            return value ? applyValue(options, name, *value) : applyFlag(options, name);
-        });
+    return sim::parseCommandLine<BoardOptions>("korvel-board", args, longOptions, applyOption);
 }
 
 std::string_view boardUsage() {

@@ -69,7 +69,8 @@ void storeValue(avr_t* avr, avr_io_addr_t address, std::uint8_t value, void*) {
 // handles it, a registered hook would stand in for the plain store, so the
 // store is registered first; simavr then calls both, in order.
 void watchWrites(avr_t* avr, std::uint16_t address, avr_io_write_t hook, void* param) {
-    if (!avr->io[AVR_DATA_TO_IO(address)].w.c) avr_register_io_write(avr, address, storeValue, nullptr);
+    if (!avr->io[AVR_DATA_TO_IO(address)].w.c)
+        avr_register_io_write(avr, address, storeValue, nullptr);
     avr_register_io_write(avr, address, hook, param);
 }
 
@@ -124,16 +125,15 @@ Cycles Chip::now() const {
     return avr_->cycle;
 }
 
-void Chip::eepromControlWritten(avr_t*, std::uint16_t, std::uint8_t value,
-                                void* param) {
+void Chip::eepromControlWritten(avr_t*, std::uint16_t, std::uint8_t value, void* param) {
     auto* chip = static_cast<Chip*>(param);
     if (value & eepe) chip->eepromHold_ = cyclesIn(eepromByteTime);
 }
 
-void Chip::spmControlWritten(avr_t*, std::uint16_t, std::uint8_t value,
-                             void* param) {
+void Chip::spmControlWritten(avr_t*, std::uint16_t, std::uint8_t value, void* param) {
     auto* chip = static_cast<Chip*>(param);
-    if ((value & spmen) && (value & (pgers | pgwrt))) chip->spmHold_ = cyclesIn(pageEraseOrWriteTime);
+    if ((value & spmen) && (value & (pgers | pgwrt)))
+        chip->spmHold_ = cyclesIn(pageEraseOrWriteTime);
 }
 
 void Chip::reset(ResetCause cause) {

@@ -79,8 +79,8 @@ private:
 
     avr_t* avr_ = nullptr;
     std::uint32_t bootStart_ = 0;
-    Cycles eepromHold_ = 0;                       // due after the current instruction
-    Cycles spmHold_ = 0;                          // due once the SPM it announces has run
+    Cycles eepromHold_ = 0; // due after the current instruction
+    Cycles spmHold_ = 0;    // due once the SPM it announces has run
     std::optional<Cycles> lastMemoryWrite_;
     bool halted_ = false;
     bool haltReported_ = false;

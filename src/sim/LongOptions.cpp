@@ -48,10 +48,11 @@ private:
 
 } // namespace
 
-OptionWalk walkLongOptions(
-    std::string_view program, std::span<const std::string_view> args, const option* longOptions,
-    const std::function<std::string(const std::string& name, std::optional<std::string_view> value)>&
-        apply) {
+OptionWalk
+walkLongOptions(std::string_view program, std::span<const std::string_view> args,
+                const option* longOptions,
+                const std::function<std::string(const std::string& name,
+                                                std::optional<std::string_view> value)>& apply) {
     OptionWalk walk;
     ArgumentVector argv(program, args);
     optind = 0; // glibc: start over, forgetting any earlier parse
@@ -70,7 +71,8 @@ OptionWalk walkLongOptions(
         }
         const std::string written = writtenOption(argv.data()[optind - 1]);
         if (key == ':' || key == '?') {
-            walk.error = key == ':' ? written + " needs a value" : refusedOption(longOptions, written);
+            walk.error =
+                key == ':' ? written + " needs a value" : refusedOption(longOptions, written);
             return walk;
         }
         const std::string name = std::string("--") + longOptions[index].name;
@@ -80,7 +82,8 @@ OptionWalk walkLongOptions(
         walk.error = apply(name, value);
         if (!walk.error.empty()) return walk;
     }
-    if (optind < argv.count()) walk.error = "unexpected argument " + std::string(argv.data()[optind]);
+    if (optind < argv.count())
+        walk.error = "unexpected argument " + std::string(argv.data()[optind]);
     return walk;
 }
 

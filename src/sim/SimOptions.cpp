@@ -132,18 +132,18 @@ constexpr option longOptions[] = {
 };
 // clang-format on
 
+std::string applyOption(SimOptions& options, const std::string& name,
+                        std::optional<std::string_view> value) {
+    if (!value) return applyFlag(options, name) ? "" : "unknown option " + name;
+    // An empty version is a valid test of a reply without a number.
+    if (value->empty() && name != "--version") return name + " needs a value";
+    return applyValue(options, name, *value);
+}
+
 } // namespace
 
 ParsedOptions parseSimOptions(std::span<const std::string_view> args) {
-    return parseCommandLine<SimOptions>(
-        "korvel-sim", args, longOptions,
-        [](SimOptions& options, const std::string& name,
-           std::optional<std::string_view> value) -> std::string {
-            if (!value) return applyFlag(options, name) ? "" : "unknown option " + name;
-            // An empty version is a valid test of a reply without a number.
-            if (value->empty() && name != "--version") return name + " needs a value";
-            return applyValue(options, name, *value);
-        });
+    return parseCommandLine<SimOptions>("korvel-sim", args, longOptions, applyOption);
 }
 
 std::string_view simUsage() {

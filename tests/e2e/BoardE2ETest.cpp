@@ -7,8 +7,8 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -57,7 +57,8 @@ std::string record(unsigned address, const Bytes& data, bool badChecksum = false
         sum += byte;
     }
     char check[3];
-    std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF) + (badChecksum ? 1 : 0)) & 0xFF);
+    std::snprintf(check, sizeof check, "%02X",
+                  (0x100 - (sum & 0xFF) + (badChecksum ? 1 : 0)) & 0xFF);
     return text + check + "\r\n";
 }
 
@@ -120,14 +121,14 @@ enum class Start {
 struct Row {
     const char* name;
     Start start;
-    QStringList loadArgs;               // {app} {eeprom} {package} {records} filled in
-    std::vector<std::string> lines;     // in order in korvel-load's output ("...*" = prefix)
+    QStringList loadArgs;           // {app} {eeprom} {package} {records} filled in
+    std::vector<std::string> lines; // in order in korvel-load's output ("...*" = prefix)
     int loadStatus = 0;
     const char* bootloader = "korvel-boot-standard-19200.hex";
     const char* app = "korvel-example-app.hex";
-    bool flashIsApp = false;            // after it, flash holds the application
-    bool eepromIsFile = false;          // after it, EEPROM holds ee.eep
-    std::string records = {};           // a file of made-up records ({records})
+    bool flashIsApp = false;   // after it, flash holds the application
+    bool eepromIsFile = false; // after it, EEPROM holds ee.eep
+    std::string records = {};  // a file of made-up records ({records})
     const char* package = "1.0\r\napp.hex\r\nee.eep\r\n";
 };
 
@@ -148,8 +149,10 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     writeFile(path("pkg.hct"), row.package);
     writeFile(path("records.hex"), row.records + endRecord);
 
-    QStringList boardArgs = {"--speed",      "max",           "--bootloader", firmware(row.bootloader),
-                             "--flash-out",  path("flash.bin"), "--eeprom-out", path("eeprom.bin")};
+    QStringList boardArgs = {"--speed",      "max",
+                             "--bootloader", firmware(row.bootloader),
+                             "--flash-out",  path("flash.bin"),
+                             "--eeprom-out", path("eeprom.bin")};
     if (row.start == Start::ResetOnOpen) boardArgs << "--reset-on-open";
     if (row.start == Start::Jump) boardArgs << "--flash" << path("app.hex");
     RunningSim board(boardArgs, "korvel-board", path("board.log"));
@@ -173,7 +176,8 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     load.closeWriteChannel();
     std::string output;
     if (row.start == Start::ResetButton) {
-        ASSERT_TRUE(waitForOutput(load, output, "Waiting for Bootloader Active Character")) << output;
+        ASSERT_TRUE(waitForOutput(load, output, "Waiting for Bootloader Active Character"))
+            << output;
         pressReset(board);
     }
     ASSERT_TRUE(load.waitForFinished(patienceMs)) << output;
@@ -200,9 +204,9 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     const Bytes bootloader = laidOut(firmware(row.bootloader), flashSize);
     EXPECT_EQ(slice(flash, bootStart, flashSize), slice(bootloader, bootStart, flashSize))
         << "the boot section changed";
-    const Bytes expectedApp =
-        row.flashIsApp || row.start == Start::Jump ? laidOut(path("app.hex"), flashSize)
-                                                   : Bytes(flashSize, 0xFF);
+    const Bytes expectedApp = row.flashIsApp || row.start == Start::Jump
+                                  ? laidOut(path("app.hex"), flashSize)
+                                  : Bytes(flashSize, 0xFF);
     // A record the bootloader refused may leave earlier ones of its page unwritten.
     if (row.records.empty()) {
         EXPECT_EQ(slice(flash, 0, bootStart), slice(expectedApp, 0, bootStart));
@@ -307,8 +311,8 @@ TEST(BoardChip, ResetsHoldsTheCpuForWritesAndLosesWhatTheBufferCannotHold) {
     Probe probe;
     writeFile(probe.path("ee.hex"), record(0x0010, Bytes{0x5A, 0xA5}) + endRecord);
     RunningSim board({"--speed", "max", "--bootloader", KORVEL_BOARD_PROBE_HEX, "--eeprom",
-                      probe.path("ee.hex"), "--flash-out", probe.path("flash.bin"),
-                      "--eeprom-out", probe.path("eeprom.bin")},
+                      probe.path("ee.hex"), "--flash-out", probe.path("flash.bin"), "--eeprom-out",
+                      probe.path("eeprom.bin")},
                      "korvel-board", probe.path("board.log"));
     Terminal terminal(board.device());
     ASSERT_TRUE(terminal.isOpen());
@@ -380,8 +384,8 @@ TEST(BoardChip, TheLineGoesOnAcrossAWatchdogReset) {
 TEST(BoardChip, RefusesABootloaderOutsideTheBootSection) {
     Probe probe;
     writeFile(probe.path("low.hex"), record(0x0000, Bytes(16, 0x00)) + endRecord);
-    const LoadResult result = runProgram(programPath("korvel-board"),
-                                         {"--bootloader", probe.path("low.hex")});
+    const LoadResult result =
+        runProgram(programPath("korvel-board"), {"--bootloader", probe.path("low.hex")});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.output.find("no boot section start"), std::string::npos) << result.output;
 }

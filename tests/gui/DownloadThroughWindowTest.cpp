@@ -189,9 +189,9 @@ protected:
 #ifndef KORVEL_BOARD_PATH
         GTEST_SKIP() << "korvel-board and the firmware are not part of this build";
 #else
-        startTarget(QStringLiteral(KORVEL_BOARD_PATH),
-                    {"--speed", "max", "--reset-on-open", "--quiet", "--flash-out",
-                     path("flash.bin")});
+        startTarget(
+            QStringLiteral(KORVEL_BOARD_PATH),
+            {"--speed", "max", "--reset-on-open", "--quiet", "--flash-out", path("flash.bin")});
 #endif
     }
 };
