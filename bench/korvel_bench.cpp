@@ -58,13 +58,14 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1, int stderrF
     return pid;
 }
 
-// korvel-sim for one run; stopped when it goes out of scope.
+// korvel-sim (or korvel-board) for one run; stopped when it goes out of scope.
 class Sim {
 public:
-    Sim(const fs::path& bin, const std::vector<std::string>& extra) {
+    Sim(const fs::path& bin, const std::vector<std::string>& extra,
+        const char* program = "korvel-sim") {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> argv = {(bin / "korvel-sim").string(), "--quiet"};
+        std::vector<std::string> argv = {(bin / program).string(), "--quiet"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         pid_ = spawn(argv, out[1]);
         close(out[1]);
@@ -73,7 +74,7 @@ public:
         while (read(out[0], &c, 1) == 1 && c != '\n')
             line.push_back(c);
         close(out[0]);
-        if (line.empty()) throw std::runtime_error("korvel-sim printed no device");
+        if (line.empty()) throw std::runtime_error(std::string(program) + " printed no device");
         device_ = line;
     }
     ~Sim() {
@@ -430,12 +431,52 @@ void benchHexCheck(const Bench& bench, bool quick,
           "< 5 % of wire", share < 0.05);
 }
 
+// Our bootloader on the emulated chip (korvel-board, in step with the clock) at
+// 115200: lines per second beside korvel-sim paced at the same rate and the
+// line's limit. The chip also spends 8.5 ms on every 128-byte flash page.
+void benchEmulatedChip(const Bench& bench, bool quick,
+                       const std::function<void(const std::string&, const std::string&,
+                                                const std::string&, bool)>& check) {
+    // 16 KiB at most: below the boot section.
+    const std::string file = hexFile(bench.dir, quick ? 199 : 1023);
+    const int lines = lineCount(file);
+    const double limit = 115200 / 10.0 / (43 + 1);
+    const std::string bootloader =
+        (bench.bin / ".." / "firmware" / "korvel-boot-standard-115200.hex").string();
+    const std::string loader = (bench.bin / "korvel-load").string();
+    std::vector<double> chip, sim;
+    for (int round = 0; round < (quick ? 1 : 3); ++round) {
+        {
+            Sim board(bench.bin, {"--reset-on-open", "--bootloader", bootloader}, "korvel-board");
+            chip.push_back(lines /
+                           measure({loader, "--port", board.device(), "--wait", "--flash", file,
+                                    "--baud", "115200", "--on-line-error", "stop", "--quiet"},
+                                   bench.devNull)
+                               .wall);
+        }
+        Sim paced(bench.bin, bench.simArgs(115200));
+        sim.push_back(lines / measure({loader, "--port", paced.device(), "--flash", file, "--baud",
+                                       "115200", "--on-line-error", "stop", "--quiet"},
+                                      bench.devNull)
+                                  .wall);
+    }
+    const std::string of = " lines (lines/s)";
+    check("11. our bootloader on korvel-board, 115200, " + std::to_string(lines) + of,
+          fmt("%.1f", median(chip)) + " = " + fmt("%.3f", median(chip) / limit) + " of limit",
+          "information", true);
+    check("    korvel-sim paced alike, " + std::to_string(lines) + of,
+          fmt("%.1f", median(sim)) + " = " + fmt("%.3f", median(sim) / limit) + " of limit",
+          "information", true);
+    check("    the line's limit, 16-byte records, 8N1 (lines/s)", fmt("%.1f", limit), "information",
+          true);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr
-            << "usage: korvel_bench BIN_DIR [--quick] [--boards | --lost-target | --hex-check]\n";
+        std::cerr << "usage: korvel_bench BIN_DIR [--quick] [--boards | --lost-target | "
+                     "--hex-check | --chip]\n";
         return 2;
     }
     const std::vector<std::string> flags(argv + 2, argv + argc);
@@ -446,6 +487,8 @@ int main(int argc, char** argv) {
     const bool boardsOnly = flag("--boards");    // only the several-boards rows
     const bool lostOnly = flag("--lost-target"); // only the lost-target rows
     const bool hexOnly = flag("--hex-check");    // only the HEX check's row
+    const bool chipOnly = flag("--chip");        // only the emulated chip's rows
+    const bool all = !boardsOnly && !lostOnly && !hexOnly && !chipOnly;
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
                 -1, quick ? 1 : 5};
     // Other work on a shared machine disturbs a latency bench; a higher priority
@@ -466,9 +509,7 @@ int main(int argc, char** argv) {
         std::printf("|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(28, '-').c_str(),
                     std::string(16, '-').c_str(), std::string(6, '-').c_str());
 
-        if (hexOnly) {
-            benchHexCheck(bench, quick, check);
-        } else if (!boardsOnly && !lostOnly) {
+        if (all) {
             // 1. Turnaround against an instant target.
             const std::string big = hexFile(bench.dir, quick ? 4999 : 19999);
             const int bigLines = lineCount(big);
@@ -562,9 +603,10 @@ int main(int argc, char** argv) {
                       "flat", false);
             }
         }
-        if (!lostOnly && !hexOnly) benchBoards(bench, quick, check);
-        if (!boardsOnly && !hexOnly) benchLostTarget(bench, quick, check);
-        if (!boardsOnly && !lostOnly && !hexOnly) benchHexCheck(bench, quick, check);
+        if (all || boardsOnly) benchBoards(bench, quick, check);
+        if (all || lostOnly) benchLostTarget(bench, quick, check);
+        if (all || hexOnly) benchHexCheck(bench, quick, check);
+        if (all || chipOnly) benchEmulatedChip(bench, quick, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;

@@ -1,39 +1,65 @@
 #!/usr/bin/env bash
-# The demo: send the sample firmware (EEPROM then flash, jump mode) into the
-# simulated target with korvel-load, then check the target's memory byte for
-# byte against the files.   usage: examples/demo.sh BIN_DIR [korvel-load options]
+# The demo: our bootloader firmware on an emulated ATmega328P (korvel-board),
+# with the example application already running on it. korvel-load sends the
+# example application again in jump mode (the application hands over to the
+# bootloader), then the demo reads the application's greeting back from the
+# port.   usage: examples/demo.sh BIN_DIR [korvel-load options]
 set -uo pipefail
 bin=$(cd "${1:?usage: demo.sh BIN_DIR [korvel-load options]}" && pwd)
 shift
-cd "$(dirname "$0")"
+firmware=$bin/../firmware
+app=$firmware/korvel-example-app.hex
 
-work=$(mktemp -d)
-sim_pid=
-. ./paced-sim.sh
-trap 'stop_paced_sim; rm -rf "$work"' EXIT
+log=$(mktemp)
+board_pid=
+stop_board() {
+    if [ -n "$board_pid" ]; then
+        kill -TERM "$board_pid" 2>/dev/null
+        wait "$board_pid" 2>/dev/null
+        board_status=$?
+        board_pid=
+    fi
+}
+trap 'stop_board; rm -f "$log"' EXIT
 
-if ! start_paced_sim "$bin"; then
-    echo "FAIL: the simulated target did not start" >&2
+# The application's greeting, read from the port: raw, at the application's rate.
+read_greeting() {
+    stty -F "$device" raw -echo 19200
+    timeout 10 grep -a -m1 "Hello" <"$device" | tr -d '\r'
+}
+
+exec {board_out}< <(exec "$bin/korvel-board" --flash "$app" 2>"$log")
+board_pid=$!
+if ! read -r -t 10 -u "$board_out" device || [ -z "$device" ]; then
+    echo "FAIL: the emulated board did not start" >&2
     exit 1
 fi
-echo "Simulated target (standard bootloader 1.3, 19200 baud) on $device"
-echo "korvel-load --port $device --eeprom ee.eep --flash app.hex${*:+ $*}"
+echo "Emulated ATmega328P (our standard bootloader, 19200 baud) on $device"
+# After a reset the bootloader waits a second for the host, then starts the application.
+before=$(read_greeting)
+echo "Running before: ${before:-(nothing)}"
+echo
+echo "korvel-load --port $device --flash korvel-example-app.hex${*:+ $*}"
 echo
 
-"$bin/korvel-load" --port "$device" --eeprom ee.eep --flash app.hex --on-line-error stop "$@" 2>&1
+"$bin/korvel-load" --port "$device" --flash "$app" --on-line-error stop "$@" 2>&1
 load_status=$?
 echo
 echo "korvel-load exit status: $load_status"
-stop_paced_sim
 
-verdict=PASS
-[ "$load_status" -eq 0 ] || verdict=FAIL
-"$bin/korvel-hexcheck" app.hex "$work/flash.bin" || verdict=FAIL
-"$bin/korvel-hexcheck" ee.eep "$work/eeprom.bin" || verdict=FAIL
+# The bootloader starts the application once the download is over.
+greeting=$(read_greeting)
+echo "Running after: ${greeting:-(nothing)}"
+board_status=
+stop_board
+
 echo
-if [ "$verdict" = PASS ]; then
-    echo "PASS: the simulated target's flash and EEPROM hold exactly app.hex and ee.eep"
+if [ "$load_status" -eq 0 ] && [ -n "$greeting" ] && [ "$board_status" = 0 ]; then
+    echo "PASS: the example application went through our bootloader and runs"
     exit 0
 fi
+# 3: the chip lost characters from the host, named in its log.
+[ "$board_status" = 0 ] || echo "korvel-board exit status: $board_status"
+cat "$log" >&2
 echo "FAIL: see above"
 exit 1

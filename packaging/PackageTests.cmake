@@ -5,7 +5,8 @@ set(checks ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_test(NAME package.man_pages_match_help
     COMMAND ${checks}/check-man-pages.sh ${man_dir}
-            $<TARGET_FILE:korvel-bootloader> $<TARGET_FILE:korvel-load> $<TARGET_FILE:korvel-sim>)
+            $<TARGET_FILE:korvel-bootloader> $<TARGET_FILE:korvel-load> $<TARGET_FILE:korvel-sim>
+            $<TARGET_FILE:korvel-board>)
 
 # cmake --install of this build folder into a scratch prefix
 add_test(NAME package.install_tree

@@ -11,7 +11,7 @@ fail() {
     failed=1
 }
 
-for program in korvel-bootloader korvel-load korvel-sim; do
+for program in korvel-bootloader korvel-load korvel-sim korvel-board; do
     [ -x "$prefix/bin/$program" ] || fail "no program $prefix/bin/$program"
     page=$prefix/share/man/man1/$program.1.gz
     gzip -t "$page" 2>/dev/null || fail "no compressed manual page $page"
@@ -19,6 +19,12 @@ done
 "$prefix/bin/korvel-bootloader" --version | grep -qx 'korvel-bootloader [0-9.]*' ||
     fail "korvel-bootloader --version does not answer without a display"
 "$prefix/bin/korvel-load" --version >/dev/null || fail "korvel-load --version fails"
+for kind in standard package; do
+    for baud in 19200 115200; do
+        image=$prefix/share/korvel-bootloader/firmware/korvel-boot-$kind-$baud.hex
+        grep -q '^:00000001FF' "$image" 2>/dev/null || fail "no bootloader image $image"
+    done
+done
 
 desktop=$prefix/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"

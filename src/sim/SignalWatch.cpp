@@ -7,12 +7,11 @@
 
 namespace korvel::sim {
 
-SignalWatch::SignalWatch() {
+SignalWatch::SignalWatch(std::initializer_list<int> signals) {
     sigset_t watched;
     sigemptyset(&watched);
-    sigaddset(&watched, SIGINT);
-    sigaddset(&watched, SIGTERM);
-    sigaddset(&watched, SIGHUP);
+    for (const int signal : signals)
+        sigaddset(&watched, signal);
     if (sigprocmask(SIG_BLOCK, &watched, &previousMask_) != 0)
         throwSystemError("cannot block signals");
     fd_.reset(signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC));

@@ -2,15 +2,17 @@
 
 #include "UniqueFd.h"
 
+#include <initializer_list>
 #include <signal.h>
 
 namespace korvel::sim {
 
-// Turns SIGINT, SIGTERM and SIGHUP into a readable descriptor, so the event
-// loop sees them like any other input and can clean up before it leaves.
+// Turns signals (by default SIGINT, SIGTERM and SIGHUP) into a readable
+// descriptor, so the event loop sees them like any other input and can clean
+// up before it leaves.
 class SignalWatch {
 public:
-    SignalWatch(); // throws std::system_error
+    explicit SignalWatch(std::initializer_list<int> signals = {SIGINT, SIGTERM, SIGHUP}); // throws
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;

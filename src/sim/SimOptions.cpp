@@ -1,8 +1,9 @@
 #include "SimOptions.h"
 
+#include "LongOptions.h"
+
 #include <charconv>
 #include <cstdint>
-#include <getopt.h>
 #include <map>
 #include <vector>
 
@@ -105,9 +106,7 @@ bool applyFlag(SimOptions& options, std::string_view name) {
     return true;
 }
 
-constexpr int helpKey = 'h';
-
-// Every long option; getopt_long hands back its index in this table.
+// Every long option; walked by walkLongOptions.
 // clang-format off
 constexpr option longOptions[] = {
     {"kind", required_argument, nullptr, 0},
@@ -128,91 +127,23 @@ constexpr option longOptions[] = {
     {"noise-verdicts", no_argument, nullptr, 0},
     {"exit-after-eof", no_argument, nullptr, 0},
     {"quiet", no_argument, nullptr, 0},
-    {"help", no_argument, nullptr, helpKey},
+    {"help", no_argument, nullptr, 0},
     {nullptr, 0, nullptr, 0},
 };
 // clang-format on
 
-// The option as the user wrote it, without a value after "=".
-std::string writtenOption(const char* argument) {
-    const std::string_view text(argument);
-    return std::string(text.substr(0, text.find('=')));
+std::string applyOption(SimOptions& options, const std::string& name,
+                        std::optional<std::string_view> value) {
+    if (!value) return applyFlag(options, name) ? "" : "unknown option " + name;
+    // An empty version is a valid test of a reply without a number.
+    if (value->empty() && name != "--version") return name + " needs a value";
+    return applyValue(options, name, *value);
 }
-
-// getopt_long refused a long option: none fits the written name, several fit
-// the abbreviation, or the one that fits takes no value but was given one.
-std::string refusedOption(const std::string& written) {
-    int fits = 0;
-    for (const option* known = longOptions; known->name; ++known) {
-        const std::string_view name = known->name;
-        if (name == std::string_view(written).substr(2)) return written + " takes no value";
-        if (name.starts_with(std::string_view(written).substr(2))) ++fits;
-    }
-    if (fits == 1) return written + " takes no value";
-    return (fits > 1 ? "ambiguous option " : "unknown option ") + written;
-}
-
-// getopt_long works on a C argument vector, which it reorders, and on its own
-// global position; both are made afresh for each parse.
-class ArgumentVector {
-public:
-    explicit ArgumentVector(std::span<const std::string_view> args) {
-        texts_.emplace_back("korvel-sim");
-        texts_.insert(texts_.end(), args.begin(), args.end());
-        for (auto& text : texts_)
-            pointers_.push_back(text.data());
-        pointers_.push_back(nullptr);
-    }
-    int count() const { return static_cast<int>(texts_.size()); }
-    char** data() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> texts_;
-    std::vector<char*> pointers_;
-};
 
 } // namespace
 
 ParsedOptions parseSimOptions(std::span<const std::string_view> args) {
-    ParsedOptions result;
-    SimOptions options;
-    ArgumentVector argv(args);
-    optind = 0; // glibc: start over, forgetting any earlier parse
-    opterr = 0; // the problems are reported here, in the program's words
-    for (;;) {
-        int index = -1;
-        const int key = ::getopt_long(argv.count(), argv.data(), ":h", longOptions, &index);
-        if (key == -1) break;
-        if (key == helpKey) {
-            result.help = true;
-            return result;
-        }
-        if (key == '?' && optopt != 0) { // a short option; only -h exists
-            result.error = std::string("unknown option -") + static_cast<char>(optopt);
-            return result;
-        }
-        const std::string written = writtenOption(argv.data()[optind - 1]);
-        if (key == ':' || key == '?') {
-            result.error = key == ':' ? written + " needs a value" : refusedOption(written);
-            return result;
-        }
-        const std::string name = std::string("--") + longOptions[index].name;
-        if (applyFlag(options, name)) continue;
-        const std::string_view value = optarg;
-        // An empty version is a valid test of a reply without a number.
-        auto problem = value.empty() && name != "--version" ? name + " needs a value"
-                                                            : applyValue(options, name, value);
-        if (!problem.empty()) {
-            result.error = std::move(problem);
-            return result;
-        }
-    }
-    if (optind < argv.count()) {
-        result.error = "unexpected argument " + std::string(argv.data()[optind]);
-        return result;
-    }
-    result.options = std::move(options);
-    return result;
+    return parseCommandLine<SimOptions>("korvel-sim", args, longOptions, applyOption);
 }
 
 std::string_view simUsage() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LongOptions.h"
 #include "SimConfig.h"
 
 #include <cstdint>
@@ -22,11 +23,7 @@ struct SimOptions {
     bool quiet = false;
 };
 
-struct ParsedOptions {
-    std::optional<SimOptions> options; // set when the command line is sound
-    bool help = false;
-    std::string error; // the problem when neither options nor help
-};
+using ParsedOptions = ParsedCommandLine<SimOptions>;
 
 // Reads the arguments that follow the program name.
 ParsedOptions parseSimOptions(std::span<const std::string_view> args);

@@ -8,13 +8,17 @@ QString programPath(const char* name) {
     return QStringLiteral(KORVEL_BIN_DIR "/") + QString::fromUtf8(name);
 }
 
-RunningSim::RunningSim(const QStringList& args) {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(programPath("korvel-sim"), args);
-    if (!process_.waitForStarted(patienceMs)) throw std::runtime_error("korvel-sim did not start");
+RunningSim::RunningSim(const QStringList& args, const char* program, const QString& errorFile) {
+    if (errorFile.isEmpty())
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process_.setStandardErrorFile(errorFile);
+    process_.start(programPath(program), args);
+    if (!process_.waitForStarted(patienceMs))
+        throw std::runtime_error(std::string(program) + " did not start");
     while (!process_.canReadLine())
         if (!process_.waitForReadyRead(patienceMs))
-            throw std::runtime_error("korvel-sim printed no device");
+            throw std::runtime_error(std::string(program) + " printed no device");
     device_ = QString::fromUtf8(process_.readLine()).trimmed();
 }
 

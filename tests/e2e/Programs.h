@@ -12,11 +12,13 @@ using korvel::testing::patienceMs;
 // The built programs, run as a user would run them.
 QString programPath(const char* name);
 
-// korvel-sim on its own pseudo-terminal, stopped (SIGTERM, so it writes its
-// images) when the object goes if it is still running then.
+// korvel-sim (or korvel-board) on its own pseudo-terminal, stopped (SIGTERM,
+// so it writes its images) when the object goes if it is still running then.
+// Its standard error goes to the test's, or to `errorFile` when one is named.
 class RunningSim {
 public:
-    explicit RunningSim(const QStringList& args);
+    explicit RunningSim(const QStringList& args, const char* program = "korvel-sim",
+                        const QString& errorFile = {});
     ~RunningSim();
     RunningSim(const RunningSim&) = delete;
     RunningSim& operator=(const RunningSim&) = delete;

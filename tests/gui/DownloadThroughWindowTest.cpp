@@ -1,5 +1,6 @@
 // Whole downloads through the real window and its serial line into korvel-sim
-// on a pseudo-terminal: port map, settings folder and timers as on a desktop.
+// (and once into our bootloader on korvel-board) on a pseudo-terminal: port
+// map, settings folder and timers as on a desktop.
 #include "FileNameField.h"
 #include "ProgramInfo.h"
 #include "WindowFixture.h"
@@ -39,8 +40,14 @@ protected:
 #ifndef KORVEL_SIM_PATH
         GTEST_SKIP() << "korvel-sim is not part of this build";
 #else
-        sim_.start(QStringLiteral(KORVEL_SIM_PATH), {"--kind", "standard", "--start", "app",
-                                                     "--quiet", "--flash-out", path("flash.bin")});
+        startTarget(QStringLiteral(KORVEL_SIM_PATH), {"--kind", "standard", "--start", "app",
+                                                      "--quiet", "--flash-out", path("flash.bin")});
+#endif
+    }
+
+    // The target COM1 reaches, and the window.
+    void startTarget(const QString& program, const QStringList& args) {
+        sim_.start(program, args);
         ASSERT_TRUE(sim_.waitForStarted(patienceMs));
         while (!sim_.canReadLine())
             ASSERT_TRUE(sim_.waitForReadyRead(patienceMs)) << "no device from sim";
@@ -58,7 +65,6 @@ protected:
         window = std::make_unique<MainWindow>(desktop);
         window->setWindowTitle(program::captionWithVersion());
         window->show();
-#endif
     }
 
     void TearDown() override {
@@ -193,6 +199,45 @@ TEST_F(DownloadThroughWindow, AResetOnAPortWithoutModemLinesIsRefusedClearly) {
     EXPECT_EQ(messages, expected) << (messages.empty() ? "" : messages[0].text);
     EXPECT_TRUE(controls().command6->isEnabled());
     EXPECT_FALSE(window->downloadState().downloadRunning);
+}
+
+// Our bootloader firmware on the emulated chip, reset as the window opens the
+// port, answering the window's wait-mode download of the example application.
+class DownloadIntoTheBoard : public DownloadThroughWindow {
+protected:
+    void SetUp() override {
+#ifndef KORVEL_BOARD_PATH
+        GTEST_SKIP() << "korvel-board and the firmware are not part of this build";
+#else
+        startTarget(
+            QStringLiteral(KORVEL_BOARD_PATH),
+            {"--speed", "max", "--reset-on-open", "--quiet", "--flash-out", path("flash.bin")});
+#endif
+    }
+};
+
+TEST_F(DownloadIntoTheBoard, TheExampleApplicationLandsInFlash) {
+#ifdef KORVEL_EXAMPLE_APP_HEX
+    const auto& c = controls();
+    QTest::mouseClick(c.flashCheck, Qt::LeftButton);
+    c.text1->setText(QStringLiteral(KORVEL_EXAMPLE_APP_HEX));
+
+    c.command6->click(); // wait mode; the whole download runs inside the click
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Flash File successfully downloaded.");
+    EXPECT_EQ(c.label16->text(), "BootLoader Version: 1.3");
+    stopSim();
+    QFile image(path("flash.bin"));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    const QByteArray flash = image.readAll();
+    ASSERT_EQ(flash.size(), 32 * 1024);
+    // The application's first record: its reset vector, a jump.
+    QFile app(QStringLiteral(KORVEL_EXAMPLE_APP_HEX));
+    ASSERT_TRUE(app.open(QIODevice::ReadOnly));
+    const QByteArray firstRecord = QByteArray::fromHex(app.readLine().mid(9, 32));
+    EXPECT_EQ(flash.left(firstRecord.size()), firstRecord);
+#endif
 }
 
 } // namespace

@@ -1,0 +1,393 @@
+// korvel-load into korvel-board: our bootloader firmware on an emulated
+// ATmega328P, over a pseudo-terminal. What lands in the chip's memory, what
+// the bootloader answers, and that the application runs afterwards.
+#include "IntelHex.h"
+#include "Programs.h"
+#include "TestFiles.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t flashSize = 32 * 1024;
+constexpr std::size_t eepromSize = 1024;
+constexpr std::size_t bootStart = 0x7C00;
+const std::string greeting = "Hello from the Korvel example application";
+
+QString firmware(const char* name) {
+    return QStringLiteral(KORVEL_FIRMWARE_DIR "/") + QString::fromUtf8(name);
+}
+
+// The memory a file leaves in a fresh chip: 0xFF wherever it writes nothing.
+Bytes laidOut(const QString& hexFile, std::size_t size) {
+    const auto decoded = korvel::sim::decodeIntelHexFile(hexFile.toStdString());
+    EXPECT_TRUE(decoded.ok()) << hexFile.toStdString();
+    Bytes memory = decoded.image.toBinary();
+    memory.resize(size, 0xFF);
+    return memory;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(to, bytes.size()))};
+}
+
+// One Intel HEX record with its line end; a checksum off by one when asked.
+std::string record(unsigned address, const Bytes& data, bool badChecksum = false) {
+    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF);
+    std::string text(16, '\0');
+    text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), ":%02X%04X00",
+                                                       static_cast<unsigned>(data.size()),
+                                                       address & 0xFFFF)));
+    for (const auto byte : data) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", byte);
+        text += hex;
+        sum += byte;
+    }
+    char check[3];
+    std::snprintf(check, sizeof check, "%02X",
+                  (0x100 - (sum & 0xFF) + (badChecksum ? 1 : 0)) & 0xFF);
+    return text + check + "\r\n";
+}
+
+const std::string endRecord = ":00000001FF\r\n";
+
+// The host's end of the board's device: raw, as korvel-load sets it up.
+class Terminal {
+public:
+    explicit Terminal(const QString& device)
+        : fd_(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        termios raw{};
+        ::tcgetattr(fd_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd_, TCSANOW, &raw);
+    }
+    ~Terminal() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    void send(const std::string& bytes) {
+        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything received until `text` has come (and it with it), or until
+    // patience runs out.
+    std::string readUntil(const std::string& text) {
+        QDeadlineTimer deadline(patienceMs);
+        while (received_.find(text) == std::string::npos && !deadline.hasExpired()) {
+            pollfd in{fd_, POLLIN, 0};
+            const auto wait = std::min<qint64>(deadline.remainingTime(), 100);
+            if (::poll(&in, 1, static_cast<int>(wait)) <= 0) continue;
+            char buffer[256];
+            const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+            if (count > 0) received_.append(buffer, static_cast<std::size_t>(count));
+        }
+        const auto end = received_.find(text);
+        const std::size_t taken = end == std::string::npos ? received_.size() : end + text.size();
+        std::string result = received_.substr(0, taken);
+        received_.erase(0, taken);
+        return result;
+    }
+
+private:
+    int fd_;
+    std::string received_;
+};
+
+void pressReset(const RunningSim& board) {
+    ::kill(static_cast<pid_t>(board.processId()), SIGUSR1);
+}
+
+enum class Start {
+    ResetOnOpen, // wait mode; the board resets when korvel-load opens it
+    ResetButton, // wait mode; SIGUSR1 once korvel-load waits
+    Jump,        // jump mode into the example application already in flash
+};
+
+struct Row {
+    const char* name;
+    Start start;
+    QStringList loadArgs;           // {app} {eeprom} {package} {records} filled in
+    std::vector<std::string> lines; // in order in korvel-load's output ("...*" = prefix)
+    int loadStatus = 0;
+    const char* bootloader = "korvel-boot-standard-19200.hex";
+    const char* app = "korvel-example-app.hex";
+    bool flashIsApp = false;   // after it, flash holds the application
+    bool eepromIsFile = false; // after it, EEPROM holds ee.eep
+    std::string records = {};  // a file of made-up records ({records})
+    const char* package = "1.0\r\napp.hex\r\nee.eep\r\n";
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BoardDownload : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
+    const Row& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto path = [&dir](const char* name) { return dir.path() + "/" + name; };
+    // Beside the package file, under the names the package gives.
+    writeFile(path("app.hex"), readFile(firmware(row.app)));
+    writeFile(path("ee.eep"), readFile(QStringLiteral(KORVEL_EXAMPLES_DIR "/ee.eep")));
+    writeFile(path("pkg.hct"), row.package);
+    writeFile(path("records.hex"), row.records + endRecord);
+
+    QStringList boardArgs = {"--speed",      "max",
+                             "--bootloader", firmware(row.bootloader),
+                             "--flash-out",  path("flash.bin"),
+                             "--eeprom-out", path("eeprom.bin")};
+    if (row.start == Start::ResetOnOpen) boardArgs << "--reset-on-open";
+    if (row.start == Start::Jump) boardArgs << "--flash" << path("app.hex");
+    RunningSim board(boardArgs, "korvel-board", path("board.log"));
+    if (row.start == Start::Jump) {
+        // Past the bootloader's second after power-on: the application runs.
+        Terminal terminal(board.device());
+        ASSERT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
+    }
+
+    QStringList loadArgs = {"--port", board.device(), "--on-line-error", "stop"};
+    if (row.start != Start::Jump) loadArgs << "--wait";
+    for (QString arg : row.loadArgs)
+        loadArgs << arg.replace("{app}", path("app.hex"))
+                        .replace("{eeprom}", path("ee.eep"))
+                        .replace("{package}", path("pkg.hct"))
+                        .replace("{records}", path("records.hex"));
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.start(programPath("korvel-load"), loadArgs);
+    ASSERT_TRUE(load.waitForStarted(patienceMs));
+    load.closeWriteChannel();
+    std::string output;
+    if (row.start == Start::ResetButton) {
+        ASSERT_TRUE(waitForOutput(load, output, "Waiting for Bootloader Active Character"))
+            << output;
+        pressReset(board);
+    }
+    ASSERT_TRUE(load.waitForFinished(patienceMs)) << output;
+    output += load.readAllStandardError().toStdString();
+    EXPECT_EQ(load.exitCode(), row.loadStatus) << output;
+    EXPECT_TRUE(containsInOrder(output, row.lines)) << output;
+
+    // Without an application the bootloader waits for the host for ever.
+    if (row.loadStatus == 0 && row.flashIsApp) {
+        // It starts about a second after a reset.
+        Terminal terminal(board.device());
+        pressReset(board);
+        const std::string received = terminal.readUntil(greeting);
+        EXPECT_NE(received.find(greeting), std::string::npos) << received;
+    }
+    const int boardStatus = board.stop();
+    const std::string boardLog = readFile(path("board.log"));
+    EXPECT_EQ(boardStatus, 0) << "characters lost? " << boardLog;
+
+    const Bytes flash = readImage(path("flash.bin"));
+    const Bytes eeprom = readImage(path("eeprom.bin"));
+    ASSERT_EQ(flash.size(), flashSize);
+    ASSERT_EQ(eeprom.size(), eepromSize);
+    const Bytes bootloader = laidOut(firmware(row.bootloader), flashSize);
+    EXPECT_EQ(slice(flash, bootStart, flashSize), slice(bootloader, bootStart, flashSize))
+        << "the boot section changed";
+    const Bytes expectedApp = row.flashIsApp || row.start == Start::Jump
+                                  ? laidOut(path("app.hex"), flashSize)
+                                  : Bytes(flashSize, 0xFF);
+    // A record the bootloader refused may leave earlier ones of its page unwritten.
+    if (row.records.empty()) {
+        EXPECT_EQ(slice(flash, 0, bootStart), slice(expectedApp, 0, bootStart));
+    }
+    const Bytes expectedEeprom =
+        row.eepromIsFile ? laidOut(path("ee.eep"), eepromSize) : Bytes(eepromSize, 0xFF);
+    EXPECT_EQ(eeprom, expectedEeprom);
+}
+
+const Row rows[] = {
+    {.name = "FlashInWaitModeResetWhenOpened",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--flash", "{app}"},
+     .lines = {"BootLoader Version: 1.3", "Flash File successfully downloaded."},
+     .flashIsApp = true},
+    {.name = "EepromInWaitMode",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--eeprom", "{eeprom}"},
+     .lines = {"Sending EEPROM File - lines remaining*", "EEPROM File successfully downloaded."},
+     .eepromIsFile = true},
+    {.name = "EepromThenFlash",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--eeprom", "{eeprom}", "--flash", "{app}"},
+     .lines = {"Sending EEPROM File - lines remaining*", "Sending FLASH File - lines remaining*",
+               "Flash & EEPROM Files successfully downloaded."},
+     .flashIsApp = true,
+     .eepromIsFile = true},
+    {.name = "FlashInWaitModeWithTheResetButton",
+     .start = Start::ResetButton,
+     .loadArgs = {"--flash", "{app}"},
+     .lines = {"Waiting for Bootloader Active Character...Reset target...",
+               "Flash File successfully downloaded."},
+     .flashIsApp = true},
+    {.name = "JumpModeIntoTheRunningApplication",
+     .start = Start::Jump,
+     .loadArgs = {"--eeprom", "{eeprom}", "--flash", "{app}"},
+     .lines = {"Main code responded.  Switching to bootloader.",
+               "Flash & EEPROM Files successfully downloaded."},
+     .flashIsApp = true,
+     .eepromIsFile = true},
+    {.name = "PackageKindWithItsPackage",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--package", "{package}"},
+     .lines = {"Product Version: 1", "Flash & EEPROM Files successfully downloaded."},
+     .bootloader = "korvel-boot-package-19200.hex",
+     .app = "korvel-example-app-package.hex",
+     .flashIsApp = true,
+     .eepromIsFile = true},
+    {.name = "PackageKindWithAnotherPackage",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--package", "{package}"},
+     .lines = {"This Package does not fit !"},
+     .loadStatus = 4,
+     .bootloader = "korvel-boot-package-19200.hex",
+     .app = "korvel-example-app-package.hex",
+     .package = "2.0\r\napp.hex\r\nee.eep\r\n"},
+    {.name = "RecordWithABadChecksum",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--flash", "{records}"},
+     .lines = {"Checksum error at line 2. Continue with download?*"},
+     .loadStatus = 5,
+     .records = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22), true)},
+    {.name = "RecordIntoTheBootSection",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--flash", "{records}"},
+     .lines = {"Error writing to flash at line 1. Continue with download?*"},
+     .loadStatus = 5,
+     .records = record(bootStart, Bytes(16, 0x33))},
+    {.name = "RecordAbove32KiB",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--flash", "{records}"},
+     .lines = {"Error writing to flash at line 1. Continue with download?*"},
+     .loadStatus = 5,
+     .records = record(0x8000, Bytes(16, 0x44))},
+};
+
+INSTANTIATE_TEST_SUITE_P(Board, BoardDownload, ::testing::ValuesIn(rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The board itself, with a program of its own that reports what it sees
+// (tests/fixtures/avr/board-probe.c): how the chip was reset, how long flash
+// and EEPROM writes held the CPU (Timer1, 4 us a tick, in emulated time), and
+// what the line did to characters the program was too busy to read.
+struct Probe {
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.path() + "/" + name; }
+};
+
+unsigned ticksIn(const std::string& answer, char verdict) {
+    const auto at = answer.find(verdict);
+    return at == std::string::npos ? 0 : std::stoul(answer.substr(at + 1, 4), nullptr, 16);
+}
+
+bool appears(const QString& path) {
+    QDeadlineTimer deadline(patienceMs);
+    while (!QFileInfo::exists(path) && !deadline.hasExpired())
+        QThread::msleep(20); // the board writes it in its own time; nothing to wait on here
+    return QFileInfo::exists(path);
+}
+
+TEST(BoardChip, ResetsHoldsTheCpuForWritesAndLosesWhatTheBufferCannotHold) {
+    Probe probe;
+    writeFile(probe.path("ee.hex"), record(0x0010, Bytes{0x5A, 0xA5}) + endRecord);
+    RunningSim board({"--speed", "max", "--bootloader", KORVEL_BOARD_PROBE_HEX, "--eeprom",
+                      probe.path("ee.hex"), "--flash-out", probe.path("flash.bin"), "--eeprom-out",
+                      probe.path("eeprom.bin")},
+                     "korvel-board", probe.path("board.log"));
+    Terminal terminal(board.device());
+    ASSERT_TRUE(terminal.isOpen());
+
+    pressReset(board);
+    EXPECT_NE(terminal.readUntil("\r\n").find("probe 0002"), std::string::npos) << "EXTRF";
+    terminal.send("hello");
+    EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
+
+    terminal.send("EA");
+    EXPECT_GE(ticksIn(terminal.readUntil("\r\n"), 'e'), 850u) << "3.4 ms for an EEPROM byte";
+    terminal.send("FZ");
+    EXPECT_GE(ticksIn(terminal.readUntil("\r\n"), 'f'), 2125u) << "8.5 ms for erase and write";
+    // Written once memory has been still for 100 ms, while the board runs on.
+    ASSERT_TRUE(appears(probe.path("eeprom.bin")));
+    ASSERT_TRUE(appears(probe.path("flash.bin")));
+
+    // 20 ms without reading while ten characters arrive (0.52 ms each at 19200):
+    // the chip keeps two, the line loses eight.
+    terminal.send("P0123456789");
+    EXPECT_NE(terminal.readUntil("p\r\n01").find("p\r\n01"), std::string::npos);
+
+    terminal.send("W");
+    EXPECT_NE(terminal.readUntil("\r\n").find("probe 0008"), std::string::npos) << "WDRF";
+
+    EXPECT_EQ(board.stop(), 3);
+    const std::string log = readFile(probe.path("board.log"));
+    EXPECT_NE(log.find("the chip had two unread ones waiting"), std::string::npos) << log;
+    EXPECT_NE(log.find("(8 in all)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(9 in all)"), std::string::npos) << log;
+    const Bytes eeprom = readImage(probe.path("eeprom.bin"));
+    ASSERT_EQ(eeprom.size(), eepromSize);
+    EXPECT_EQ(eeprom[0], 'A');
+    EXPECT_EQ(eeprom[0x10], 0x5A) << "preloaded";
+    EXPECT_EQ(eeprom[0x11], 0xA5) << "preloaded";
+    const Bytes flash = readImage(probe.path("flash.bin"));
+    ASSERT_EQ(flash.size(), flashSize);
+    EXPECT_EQ(slice(flash, 0, 128), Bytes(128, 'Z'));
+    EXPECT_EQ(slice(flash, 128, bootStart), Bytes(bootStart - 128, 0xFF));
+}
+
+TEST(BoardChip, ResetsWhenTheHostOpensTheDevice) {
+    Probe probe;
+    RunningSim board({"--speed", "max", "--reset-on-open", "--bootloader", KORVEL_BOARD_PROBE_HEX},
+                     "korvel-board", probe.path("board.log"));
+    for (int opening = 1; opening <= 2; ++opening) {
+        Terminal terminal(board.device());
+        EXPECT_NE(terminal.readUntil("\r\n").find("probe 0002"), std::string::npos) << opening;
+    }
+    EXPECT_EQ(board.stop(), 0) << readFile(probe.path("board.log"));
+}
+
+// The program resets itself by watchdog while the host is still sending: the
+// characters that were on their way reach the program that starts next.
+TEST(BoardChip, TheLineGoesOnAcrossAWatchdogReset) {
+    Probe probe;
+    RunningSim board({"--speed", "max", "--quiet", "--bootloader", KORVEL_BOARD_PROBE_HEX},
+                     "korvel-board");
+    Terminal terminal(board.device());
+    pressReset(board);
+    terminal.readUntil("\r\n");
+    // 60 characters take 31 ms at 19200; the watchdog resets after 15 ms.
+    terminal.send("W" + std::string(60, 'x'));
+    EXPECT_NE(terminal.readUntil("probe 0008").find("probe 0008"), std::string::npos);
+    terminal.send("hello");
+    EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
+}
+
+TEST(BoardChip, RefusesABootloaderOutsideTheBootSection) {
+    Probe probe;
+    writeFile(probe.path("low.hex"), record(0x0000, Bytes(16, 0x00)) + endRecord);
+    const LoadResult result =
+        runProgram(programPath("korvel-board"), {"--bootloader", probe.path("low.hex")});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.output.find("no boot section start"), std::string::npos) << result.output;
+}
+
+} // namespace
