@@ -269,8 +269,9 @@ std::string helpText() {
            "lost, a file's outcome an error, no end marker); 6 a data file or control package\n"
            "could not be read; 130 cancelled with Ctrl-C (press it twice to leave at once);\n"
            "128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the download stops and the port\n"
-           "is closed). With several ports, the status of the first board, in --port order,\n"
-           "that did not succeed.\n";
+           "is closed). A run that a signal ended exits with the signal's status, whatever\n"
+           "the boards did. Otherwise, with several ports, the status of the first board, in\n"
+           "--port order, that did not succeed.\n";
 }
 
 } // namespace korvel::cli

@@ -131,10 +131,7 @@ ExitStatus runDownload(const Options& options) {
     for (const DownloadResult& end : ends)
         statuses.push_back(exitStatusFor(end));
     if (json) writeSummary(*json, statuses, start);
-    const ExitStatus status = firstFailure(statuses);
-    if (status != ExitStatus::Success && interrupts.exitSignal() != 0)
-        return endedBySignal(interrupts.exitSignal());
-    return status;
+    return runStatus(statuses, interrupts.endingSignal());
 }
 
 } // namespace korvel::cli

@@ -434,4 +434,47 @@ TEST(SeveralBoards, CtrlCCancelsThemAll) {
         EXPECT_EQ(report.results.at(port)["outcome"].text(), "cancelled");
 }
 
+// A signal ends the run with its own status, whatever the boards did: here
+// the first board's port is missing, which alone would give 3.
+struct SignalRow {
+    const char* name;
+    int signal;
+    int exitStatus;
+};
+
+void PrintTo(const SignalRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RunEndedBySignal : public ::testing::TestWithParam<SignalRow> {};
+
+TEST_P(RunEndedBySignal, ExitsWithTheSignalsStatus) {
+    Files files;
+    writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
+    RunningSim sim({"--quiet"});
+    const std::string missing = files.path("ttyMissing").toStdString();
+    const std::string port = sim.device().toStdString();
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.start(programPath("korvel-load"),
+               {"--flash", files.path("app.hex"), "--json", "--port",
+                QString::fromStdString(missing), "--port", sim.device()});
+    std::string output;
+    ASSERT_TRUE(waitForOutput(load, output, missing + ": Error encountered")) << output;
+    ASSERT_TRUE(waitForOutput(load, output, port + ": Sending FLASH File")) << output;
+    ::kill(static_cast<pid_t>(load.processId()), GetParam().signal);
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
+    EXPECT_EQ(load.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(load.exitCode(), GetParam().exitStatus) << output;
+    const Report report = readReport(load.readAllStandardOutput().toStdString(), {missing, port});
+    EXPECT_EQ(report.results.at(missing)["reason"].text(), "port-missing");
+    EXPECT_EQ(report.results.at(port)["outcome"].text(), "cancelled");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunEndedBySignal,
+                         ::testing::Values(SignalRow{"CtrlC", SIGINT, 130},
+                                           SignalRow{"Terminate", SIGTERM, 143},
+                                           SignalRow{"HangUp", SIGHUP, 129}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "JsonLines.h"
 #include "WireTrace.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace korvel::cli {
@@ -54,6 +55,17 @@ TEST(ExitStatusOfSeveralBoards, IsTheFirstThatDidNotSucceedInPortOrder) {
     EXPECT_EQ(firstFailure({S::Success, S::Success}), S::Success);
     EXPECT_EQ(firstFailure({S::Success, S::TransferFailed, S::PortNotOpened}), S::TransferFailed);
     EXPECT_EQ(firstFailure({S::FileUnreadable, S::Interrupted}), S::FileUnreadable);
+}
+
+TEST(ExitStatusOfARun, IsTheSignalsWheneverOneEndedIt) {
+    using S = ExitStatus;
+    EXPECT_EQ(runStatus({S::Success, S::TransferFailed}, 0), S::TransferFailed);
+    // A missing first port and Ctrl-C: the script learns it was interrupted.
+    EXPECT_EQ(code(runStatus({S::PortNotOpened, S::Interrupted}, SIGINT)), 130);
+    EXPECT_EQ(code(runStatus({S::PortNotOpened, S::Interrupted}, SIGTERM)), 143);
+    EXPECT_EQ(code(runStatus({S::FileUnreadable}, SIGHUP)), 129);
+    // Too late to stop the boards, yet the run was interrupted.
+    EXPECT_EQ(code(runStatus({S::Success, S::Success}, SIGINT)), 130);
 }
 
 TEST(JsonStrings, KeepEveryByteInAsciiText) {
