@@ -46,6 +46,10 @@ std::optional<LineErrorPolicy> policyOf(const std::string& text) {
     return std::nullopt;
 }
 
+std::string dashed(const QString& name) {
+    return (name.size() == 1 ? "-" : "--") + toBytes(name);
+}
+
 // Every option once: the parser reads them from here and --help lists them in
 // this order with these descriptions.
 struct OptionList {
@@ -77,7 +81,8 @@ struct OptionList {
                             "report as JSON Lines on standard output, one object per event "
                             "(status, version, progress, message, a result per board, then a "
                             "summary); the texts stay on standard error. Strings carry bytes: "
-                            "each byte from 0x80 up is written as \\u00XX, its Latin-1 value"};
+                            "each byte from 0x80 up is written as \\u00XX, its Latin-1 value. "
+                            "With --list-ports, one object per port"};
     QCommandLineOption trace{"trace",
                              "append every byte sent and received to FILE, one line per chunk: "
                              "time, port, TX or RX, the bytes in hex and as text",
@@ -97,6 +102,14 @@ struct OptionList {
             parser.addOption(*option);
     }
 
+    // A word of the command line that names one of these options: "--json", "-h".
+    bool isOptionName(const QString& word) const {
+        for (const auto* option : all())
+            for (const QString& name : option->names())
+                if (word == QString::fromStdString(dashed(name))) return true;
+        return false;
+    }
+
     bool isSwitch(const QString& name) const {
         for (const auto* option : all())
             if (option->names().contains(name)) return option->valueName().isEmpty();
@@ -108,10 +121,6 @@ struct OptionList {
         return !isSwitch(name) && !port.names().contains(name);
     }
 };
-
-std::string dashed(const QString& name) {
-    return (name.size() == 1 ? "-" : "--") + toBytes(name);
-}
 
 // The parser says only that something was wrong; name it as the user wrote it.
 std::string syntaxProblem(const QCommandLineParser& parser, const OptionList& list,
@@ -128,6 +137,25 @@ std::string syntaxProblem(const QCommandLineParser& parser, const OptionList& li
     // What remains: an option that wants a value ended the line.
     if (!args.empty() && args.back().starts_with("-")) return args.back() + " needs a value";
     return toBytes(parser.errorText());
+}
+
+// A value the parser took that cannot be what the user meant: the name of an
+// option (`--flash --json` would send a file named "--json" and lose the
+// report), or an empty file or device.
+std::optional<std::string> misgivenValue(const QCommandLineParser& parser, const OptionList& list) {
+    for (const auto* option : list.all()) {
+        if (option->valueName().isEmpty()) continue;
+        const std::string name = dashed(option->names().front());
+        const std::string noun = toBytes(option->valueName().toLower());
+        const bool isPath = noun == "file" || noun == "device";
+        for (const QString& value : parser.values(*option)) {
+            if (list.isOptionName(value))
+                return name + " takes a " + noun + ", not the option " + toBytes(value) +
+                       (isPath ? " (a " + noun + " of that name is ./" + toBytes(value) + ")" : "");
+            if (value.isEmpty() && isPath) return name + " needs a " + noun;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> repeatedOption(const QCommandLineParser& parser,
@@ -188,10 +216,8 @@ private:
     }
 
     std::optional<std::string> readValues() {
-        for (const QString& port : parser_.values(list_.port)) {
-            if (port.isEmpty()) return "--port needs a device";
+        for (const QString& port : parser_.values(list_.port))
             options_.ports.push_back(toBytes(port));
-        }
         if (const auto baud = value(list_.baud)) {
             const auto position = speedPositionOf(*baud);
             if (!position) return "--baud takes one of " + speedList() + ", not " + *baud;
@@ -209,7 +235,6 @@ private:
         options_.quiet = parser_.isSet(list_.quiet);
         options_.json = parser_.isSet(list_.json);
         options_.traceFile = value(list_.trace);
-        if (options_.traceFile && options_.traceFile->empty()) return "--trace needs a file";
         return std::nullopt;
     }
 
@@ -241,6 +266,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     if (!parser.positionalArguments().isEmpty())
         return UsageError{"unexpected argument " + toBytes(parser.positionalArguments().front())};
     if (auto twice = repeatedOption(parser, list)) return UsageError{*twice};
+    if (auto misgiven = misgivenValue(parser, list)) return UsageError{*misgiven};
     return OptionReader(parser, list).read();
 }
 
@@ -255,10 +281,11 @@ std::string helpText() {
     // "Usage:" and "or:" lines, one for each form, as manual page makers read them.
     return "Usage: korvel-load --port DEVICE... [OPTION]... [--flash FILE] [--eeprom FILE]\n"
            "  or:  korvel-load --port DEVICE... [OPTION]... --package FILE.hct\n"
-           "  or:  korvel-load --list-ports | --help | --version\n"
+           "  or:  korvel-load --list-ports [--json] | --help | --version\n"
            "\n"
            "Loads firmware into a target through its bootloader over a serial line.\n"
            "With none of --flash, --eeprom and --package only the bootloader's version is read.\n"
+           "A file or device named like an option (--json) is given as ./--json.\n"
            "\n" +
            generated.mid(optionsAt).toStdString() +
            "\n"

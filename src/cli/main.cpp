@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "DownloadCommand.h"
 #include "ExitStatus.h"
+#include "PortDetection.h"
 #include "PortList.h"
 #include "StandardDescriptors.h"
 
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
         return code(ExitStatus::Success);
     case Options::Action::ListPorts: {
         QCoreApplication app(argc, argv);
-        std::fputs(portListText().c_str(), stdout);
+        const auto ports = korvel::detectSerialPorts();
+        std::fputs((options.json ? portListJson(ports) : portListText(ports)).c_str(), stdout);
         return code(ExitStatus::Success);
     }
     case Options::Action::Download:

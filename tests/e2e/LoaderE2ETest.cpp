@@ -483,10 +483,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port"},
                  2,
                  "Try 'korvel-load --help' for more information."},
-        UsageRow{"EmptyApplicationField",
+        UsageRow{"EmptyApplicationFile",
                  {"--port", "x", "--flash", ""},
-                 1,
-                 "Select Application file to download."}),
+                 2,
+                 "korvel-load: --flash needs a file"},
+        // Taken as the file's name, --json would be lost without a word.
+        UsageRow{"OptionWhereAFileBelongs",
+                 {"--port", "x", "--flash", "--json"},
+                 2,
+                 "korvel-load: --flash takes a file, not the option --json (a file of that "
+                 "name is ./--json)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -236,6 +236,20 @@ TEST(Report, CarriesANameThatIsNoUtf8ByteForByte) {
     EXPECT_TRUE(named) << result.standardOutput;
 }
 
+// Whatever ports this machine has, each is one object with the same members.
+TEST(ListPorts, AsJsonIsOneObjectPerPort) {
+    const auto result = runLoad({"--list-ports", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    for (const Json& port : parseJsonLines(result.standardOutput)) {
+        std::vector<std::string> members;
+        for (const auto& [name, value] : port.object())
+            members.push_back(name);
+        EXPECT_EQ(members, (std::vector<std::string>{"byIdPath", "description", "device", "maker",
+                                                     "serialNumber"}));
+        EXPECT_EQ(port["device"].text().substr(0, 1), "/");
+    }
+}
+
 // A trace that cannot be written stops korvel-load before anything is sent.
 TEST(Trace, ThatCannotBeWrittenEndsBeforeTheLineIsTouched) {
     Files files;

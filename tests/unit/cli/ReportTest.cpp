@@ -89,6 +89,15 @@ TEST(TraceLines, ShowTheBytesInHexAndAsText) {
               "0.250000 ttyS1 RX 56 00 FF |V..|");
 }
 
+// A port's name is one field of one line, however it was given.
+TEST(TraceLines, EscapeThePortAsTheJsonReportDoes) {
+    EXPECT_EQ(traceLine(0,
+                        "./port\nline\x01"
+                        "caf\xe9",
+                        Direction::Sent, "$"),
+              "0.000000 ./port\\nline\\u0001caf\\u00e9 TX 24 |$|");
+}
+
 TEST(TraceLines, GiveTheMeaningOfReceivedVerdicts) {
     EXPECT_EQ(traceLine(0, "p", Direction::Received, "~"), "0.000000 p RX 7E |~| [line accepted]");
     EXPECT_EQ(traceLine(0, "p", Direction::Received, "@#"),
