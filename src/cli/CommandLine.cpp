@@ -5,11 +5,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 namespace korvel::cli {
 
@@ -168,17 +167,19 @@ std::optional<std::string> repeatedOption(const QCommandLineParser& parser,
 }
 
 // What a port name opens, for telling two names of one device apart: a link
-// and its target, a bare name and its /dev path.
-QString deviceIdentity(const std::string& port) {
-    const QString path = devicePath(QFile::decodeName(QByteArray::fromStdString(port)));
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+// and its target, a bare name and its /dev path. Bytes, as the system has
+// them: two names that are no text must not look alike.
+std::filesystem::path deviceIdentity(const std::string& port) {
+    const std::filesystem::path path = devicePath(port);
+    std::error_code error;
+    const auto canonical = std::filesystem::canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
 }
 
 std::optional<std::string> sameDeviceTwice(const std::vector<std::string>& ports) {
-    std::vector<QString> identities;
+    std::vector<std::filesystem::path> identities;
     for (const auto& port : ports) {
-        const QString identity = deviceIdentity(port);
+        const auto identity = deviceIdentity(port);
         for (std::size_t i = 0; i < identities.size(); ++i) {
             if (identities[i] != identity) continue;
             return port == ports[i] ? "--port " + port + " is given twice"

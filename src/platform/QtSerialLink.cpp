@@ -5,6 +5,7 @@
 #include "OpenProblemCheck.h"
 #include "SerialLineSettings.h"
 
+#include <QFile>
 #include <QtGlobal>
 #include <algorithm>
 #include <limits>
@@ -25,7 +26,12 @@ int roundUpToMs(std::chrono::nanoseconds wait) {
 
 } // namespace
 
-QtSerialLink::QtSerialLink(PortResolver resolver) : resolver_(std::move(resolver)) {
+QtSerialLink::QtSerialLink(PortResolver resolver)
+    : QtSerialLink(DeviceResolver([resolver = std::move(resolver)](int number) {
+          return QFile::encodeName(resolver(number)).toStdString();
+      })) {}
+
+QtSerialLink::QtSerialLink(DeviceResolver resolver) : resolver_(std::move(resolver)) {
     QObject::connect(&port_, &QSerialPort::errorOccurred,
                      [this](QSerialPort::SerialPortError error) { onPortError(error); });
 }
@@ -46,9 +52,10 @@ void QtSerialLink::open() {
     lastErrorText_.clear();
     failed_ = false;
 
-    const QString device =
-        devicePath(portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : QString());
-    if (device.isEmpty())
+    // The device's name keeps its bytes up to the system, as file names do.
+    const std::string device =
+        devicePath(portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : std::string());
+    if (device.empty())
         failOpen(OpenProblem::NotFound,
                  QStringLiteral("no device is set for port number %1").arg(portNumber_));
 
@@ -60,7 +67,13 @@ void QtSerialLink::open() {
         failOpen(problem, reason);
     }
 
-    port_.setPortName(device);
+    const auto name = serialPortName(device);
+    if (!name) {
+        lock_.reset();
+        failOpen(OpenProblem::Other,
+                 QStringLiteral("the serial library cannot open a device by this name"));
+    }
+    port_.setPortName(*name);
     port_.clearError();
     opening_ = true;
     const bool opened = port_.open(QIODevice::ReadWrite);

@@ -70,6 +70,13 @@ TEST(Options, KeepNamesThatOnlyLookLikeOptions) {
     EXPECT_EQ(options.mode, StartMode::Jump);
 }
 
+// Names are told apart by their bytes: two that are no UTF-8 are not one.
+TEST(Options, TwoPortNamesThatAreNoTextAreTwoDevices) {
+    EXPECT_EQ(problemWith({"--port", "./port-caf\xE9", "--port", "./port-caf\xE8"}), "");
+    EXPECT_EQ(problemWith({"--port", "./port-caf\xE9", "--port", "port-caf\xE9/../port-caf\xE9"}),
+              "--port port-caf\xE9/../port-caf\xE9 is the same device as ./port-caf\xE9");
+}
+
 TEST(Options, ListPortsTakesJson) {
     const auto parsed = parseCommandLine({"--list-ports", "--json"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));

@@ -121,6 +121,20 @@ TEST_F(LinkOverPty, RejectsMalformedLineSettings) {
         EXPECT_THROW(link.setLineSettings(text), SerialLinkError) << text;
 }
 
+// A name is passed to the system byte for byte, as a file name is: a link
+// whose name is no UTF-8 (nor any text) opens the device it leads to.
+TEST(PortNames, ALinkWhoseNameIsNoTextOpensItsDevice) {
+    PtyPair pty;
+    QTemporaryDir folder;
+    const std::string link = folder.path().toStdString() + "/port-caf\xE9";
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    QtSerialLink serial([&](int) { return link; });
+    serial.setPortNumber(1);
+    ASSERT_NO_THROW(serial.open()) << serial.lastErrorText().toStdString();
+    serial.write("@&$");
+    EXPECT_EQ(pty.receive(3), "@&$");
+}
+
 struct OpenCase {
     const char* name;
     int portNumber;
