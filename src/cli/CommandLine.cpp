@@ -169,15 +169,15 @@ std::optional<std::string> repeatedOption(const QCommandLineParser& parser,
 // What a port name opens, for telling two names of one device apart: a link
 // and its target, a bare name and its /dev path. Bytes, as the system has
 // them: two names that are no text must not look alike.
-std::filesystem::path deviceIdentity(const std::string& port) {
+std::string deviceIdentity(const std::string& port) {
     const std::filesystem::path path = devicePath(port);
     std::error_code error;
     const auto canonical = std::filesystem::canonical(path, error);
-    return error ? path.lexically_normal() : canonical;
+    return (error ? path.lexically_normal() : canonical).string();
 }
 
 std::optional<std::string> sameDeviceTwice(const std::vector<std::string>& ports) {
-    std::vector<std::filesystem::path> identities;
+    std::vector<std::string> identities;
     for (const auto& port : ports) {
         const auto identity = deviceIdentity(port);
         for (std::size_t i = 0; i < identities.size(); ++i) {
@@ -290,16 +290,17 @@ std::string helpText() {
            "\n" +
            generated.mid(optionsAt).toStdString() +
            "\n"
-           "Exit status: 0 every board downloaded (or its version read); 1 any other failure;\n"
-           "2 usage error; 3 a port could not be opened (missing, busy, forbidden); 4 the\n"
-           "target did not take part (no or the wrong bootloader, package does not fit,\n"
-           "EEPROM unsupported); 5 the transfer failed (a line refused and stopped, target\n"
-           "lost, a file's outcome an error, no end marker); 6 a data file or control package\n"
-           "could not be read; 130 cancelled with Ctrl-C (press it twice to leave at once);\n"
-           "128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the download stops and the port\n"
-           "is closed). A run that a signal ended exits with the signal's status, whatever\n"
-           "the boards did. Otherwise, with several ports, the status of the first board, in\n"
-           "--port order, that did not succeed.\n";
+           "Exit status: 0 every board downloaded (or its version read); 1 any other\n"
+           "failure; 2 usage error, or more boards than the limit on open files lets run\n"
+           "(ulimit -Hn; eight files a board); 3 a port could not be opened (missing, busy,\n"
+           "forbidden); 4 the target did not take part (no or the wrong bootloader, package\n"
+           "does not fit, EEPROM unsupported); 5 the transfer failed (a line refused and\n"
+           "stopped, target lost, a file's outcome an error, no end marker); 6 a data file\n"
+           "or control package could not be read; 130 cancelled with Ctrl-C (press it twice\n"
+           "to leave at once); 128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the\n"
+           "download stops and the port is closed). A run that a signal ended exits with the\n"
+           "signal's status, whatever the boards did. Otherwise, with several ports, the\n"
+           "status of the first board, in --port order, that did not succeed.\n";
 }
 
 } // namespace korvel::cli

@@ -2,6 +2,8 @@
 #include "CommandLine.h"
 #include "DownloadCommand.h"
 #include "ExitStatus.h"
+#include "OpenFileBudget.h"
+#include "OpenFileLimit.h"
 #include "PortDetection.h"
 #include "PortList.h"
 #include "StandardDescriptors.h"
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     // Started with standard streams closed, the first descriptors opened
     // (Qt's, the interrupt socket) would take their numbers.
     if (!korvel::openStandardDescriptors()) return code(ExitStatus::Failure);
+    // Every board holds several files open at once: take all the system grants.
+    const auto openFileLimit = korvel::raiseOpenFileLimit();
     // A closed output (korvel-load ... 2>&1 | head) must not end a download midway.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -46,5 +50,11 @@ int main(int argc, char** argv) {
         break;
     }
     QCoreApplication app(argc, argv);
+    if (const auto shortfall =
+            openFileShortfall(options.ports.size(), options.traceFile.has_value(),
+                              korvel::openFileCount(), openFileLimit)) {
+        std::fprintf(stderr, "korvel-load: %s\n", shortfall->c_str());
+        return code(ExitStatus::Usage);
+    }
     return code(runDownload(options));
 }

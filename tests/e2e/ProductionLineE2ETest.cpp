@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -354,6 +356,81 @@ TEST(SeveralBoards, OneTargetLostTheOthersDownloaded) {
     }
     EXPECT_TRUE(
         containsInOrder(result.output, {ports[2] + ": Flash File successfully downloaded."}));
+}
+
+// korvel-load with its limit on open files set first, as `ulimit ARGS` sets it.
+LoadResult runLoadWithFileLimit(const QString& ulimitArgs, const QStringList& args) {
+    return runProgram("/bin/sh", QStringList{"-c", "ulimit " + ulimitArgs + R"( && exec "$0" "$@")",
+                                             programPath("korvel-load")} +
+                                     args);
+}
+
+// Boards that cannot all have their files are refused in one line before any
+// port opens; as many as the line says fit all succeed. Too many would crash
+// korvel-load (a board's event loop cannot start) or fail boards for reasons
+// not their own (port busy, data file unreadable).
+TEST(SeveralBoards, BeyondTheOpenFileLimitAreRefusedBeforeAnyPortOpens) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    std::vector<std::unique_ptr<RunningSim>> sims;
+    QStringList args = {"--flash", files.path("app.hex"), "--json"};
+    for (int board = 0; board < 4; ++board) {
+        const QString name = QString::number(board);
+        sims.push_back(
+            std::make_unique<RunningSim>(QStringList{"--quiet", "--log", files.path(name + ".log"),
+                                                     "--flash-out", files.path(name + ".bin")}));
+        args << "--port" << sims.back()->device();
+    }
+    const auto refused = runLoadWithFileLimit("-n 24", args);
+    EXPECT_EQ(refused.exitStatus, 2);
+    std::smatch needed;
+    ASSERT_TRUE(std::regex_match(
+        refused.output, needed,
+        std::regex(
+            R"(korvel-load: 4 boards need (\d+) open files, but the limit is 24 \(ulimit -Hn\)\n)")))
+        << refused.output;
+    EXPECT_EQ(refused.standardOutput, "");
+    for (int board = 0; board < 4; ++board)
+        EXPECT_EQ(readFile(files.path(QString::number(board) + ".log")), "") << board;
+
+    const auto fitting = runLoadWithFileLimit("-n " + QString::fromStdString(needed[1]), args);
+    EXPECT_EQ(fitting.exitStatus, 0) << fitting.output;
+    for (auto& sim : sims)
+        sim->stop();
+    for (int board = 0; board < 4; ++board)
+        EXPECT_EQ(readImage(files.path(QString::number(board) + ".bin")), files.flash.image)
+            << board;
+}
+
+// The limit a shell sets by default (the soft one) is raised as far as the hard one.
+TEST(SeveralBoards, TakeAllTheOpenFilesTheSystemGrants) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 256) GTEST_SKIP() << "the hard limit on open files is low here";
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    std::vector<std::unique_ptr<RunningSim>> sims;
+    QStringList args = {"--flash", files.path("app.hex")};
+    for (int board = 0; board < 4; ++board) {
+        sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
+        args << "--port" << sims.back()->device();
+    }
+    const auto result = runLoadWithFileLimit("-Sn 24", args);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+}
+
+TEST(SeveralBoards, AThousandMissingPortsUnderALowLimitAreRefusedInOneLine) {
+    QTemporaryDir dir;
+    QStringList args = {"--json"};
+    for (int board = 0; board < 1000; ++board)
+        args << "--port" << dir.path() + "/ttyMissing" + QString::number(board);
+    const auto result = runLoadWithFileLimit("-n 256", args);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(std::regex_match(
+        result.output,
+        std::regex(
+            R"(korvel-load: 1000 boards need \d+ open files, but the limit is 256 \(ulimit -Hn\)\n)")))
+        << result.output.substr(0, 2000);
 }
 
 // The screen a terminal shows after `output`: enough of one to follow the
