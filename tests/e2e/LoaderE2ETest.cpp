@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
 #include <signal.h>
 #include <unistd.h>
 
@@ -342,8 +343,9 @@ TEST(PortName, BeyondAsciiOpensItsDeviceUnderEveryLocale) {
         SCOPED_TRACE("LC_ALL=" + locale.toStdString());
         RunningSim sim({"--quiet", "--flash-out", files.path("flash.bin")});
         const std::string link = files.dir.path().toStdString() + "/port-caf\xE9";
-        ::unlink(link.c_str());
         ASSERT_EQ(::symlink(sim.device().toStdString().c_str(), link.c_str()), 0);
+        // QTemporaryDir cannot remove a name that is no text.
+        const std::unique_ptr<const char, int (*)(const char*)> removed(link.c_str(), ::unlink);
         const auto result =
             runProgram("/bin/sh", {"-c", loadThroughCafeLink, programPath("korvel-load"),
                                    files.dir.path(), files.path("app.hex"), locale, localePath});

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -128,6 +129,8 @@ TEST(PortNames, ALinkWhoseNameIsNoTextOpensItsDevice) {
     QTemporaryDir folder;
     const std::string link = folder.path().toStdString() + "/port-caf\xE9";
     ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    // QTemporaryDir cannot remove a name that is no text.
+    const std::unique_ptr<const char, int (*)(const char*)> removed(link.c_str(), ::unlink);
     QtSerialLink serial([&](int) { return link; });
     serial.setPortNumber(1);
     ASSERT_NO_THROW(serial.open()) << serial.lastErrorText().toStdString();
