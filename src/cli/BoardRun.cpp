@@ -40,8 +40,7 @@ DownloadResult runBoard(const BoardJob& job) {
     BoardReport report(job.json, job.port);
     ConsoleView view(selectionFrom(job.options), job.options.quiet, state, job.console, questions,
                      pump, interrupts, report);
-    const QString device = QString::fromLocal8Bit(job.port.c_str());
-    QtSerialLink serial([&device](int) { return device; });
+    QtSerialLink serial([&job](int) { return job.port; });
     std::optional<TracedLink> traced;
     if (job.trace) traced.emplace(serial, *job.trace, job.port);
     SerialLink& link = traced ? static_cast<SerialLink&>(*traced) : serial;

@@ -5,11 +5,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 namespace korvel::cli {
 
@@ -60,6 +59,10 @@ std::optional<LineErrorPolicy> policyOf(const std::string& text) {
     return std::nullopt;
 }
 
+std::string dashed(const QString& name) {
+    return (name.size() == 1 ? "-" : "--") + toBytes(name);
+}
+
 // Every option once: the parser reads them from here and --help lists them in
 // this order with these descriptions.
 struct OptionList {
@@ -104,8 +107,9 @@ struct OptionList {
                             "report as JSON Lines on standard output, one object per event "
                             "(status, version, progress, message, a result per board, then a "
                             "summary: boards, succeeded, failed, cancelled, seconds, json and "
-                            "with --trace trace and dropped); the texts stay on standard error. Strings carry bytes: "
-                            "each byte from 0x80 up is written as \\u00XX, its Latin-1 value"};
+                            "with --trace trace and dropped); the texts stay on standard error. "
+                            "Strings carry bytes: each byte from 0x80 up is written as \\u00XX, its "
+                            "Latin-1 value. With --list-ports, one object per port"};
     QCommandLineOption trace{"trace",
                              "append every byte sent and received to FILE, one line per chunk: "
                              "time, port, TX or RX, the bytes in hex and as text. FILE is a "
@@ -135,6 +139,14 @@ struct OptionList {
             parser.addOption(*option);
     }
 
+    // A word of the command line that names one of these options: "--json", "-h".
+    bool isOptionName(const QString& word) const {
+        for (const auto* option : all())
+            for (const QString& name : option->names())
+                if (word == QString::fromStdString(dashed(name))) return true;
+        return false;
+    }
+
     bool isSwitch(const QString& name) const {
         for (const auto* option : all())
             if (option->names().contains(name)) return option->valueName().isEmpty();
@@ -146,10 +158,6 @@ struct OptionList {
         return !isSwitch(name) && !port.names().contains(name);
     }
 };
-
-std::string dashed(const QString& name) {
-    return (name.size() == 1 ? "-" : "--") + toBytes(name);
-}
 
 // The parser says only that something was wrong; name it as the user wrote it.
 std::string syntaxProblem(const QCommandLineParser& parser, const OptionList& list,
@@ -168,6 +176,25 @@ std::string syntaxProblem(const QCommandLineParser& parser, const OptionList& li
     return toBytes(parser.errorText());
 }
 
+// A value the parser took that cannot be what the user meant: the name of an
+// option (`--flash --json` would send a file named "--json" and lose the
+// report), or an empty file or device.
+std::optional<std::string> misgivenValue(const QCommandLineParser& parser, const OptionList& list) {
+    for (const auto* option : list.all()) {
+        if (option->valueName().isEmpty()) continue;
+        const std::string name = dashed(option->names().front());
+        const std::string noun = toBytes(option->valueName().toLower());
+        const bool isPath = noun == "file" || noun == "device";
+        for (const QString& value : parser.values(*option)) {
+            if (list.isOptionName(value))
+                return name + " takes a " + noun + ", not the option " + toBytes(value) +
+                       (isPath ? " (a " + noun + " of that name is ./" + toBytes(value) + ")" : "");
+            if (value.isEmpty() && isPath) return name + " needs a " + noun;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> repeatedOption(const QCommandLineParser& parser,
                                           const OptionList& list) {
     std::set<QString> seen;
@@ -178,17 +205,19 @@ std::optional<std::string> repeatedOption(const QCommandLineParser& parser,
 }
 
 // What a port name opens, for telling two names of one device apart: a link
-// and its target, a bare name and its /dev path.
-QString deviceIdentity(const std::string& port) {
-    const QString path = devicePath(QFile::decodeName(QByteArray::fromStdString(port)));
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+// and its target, a bare name and its /dev path. Bytes, as the system has
+// them: two names that are no text must not look alike.
+std::string deviceIdentity(const std::string& port) {
+    const std::filesystem::path path = devicePath(port);
+    std::error_code error;
+    const auto canonical = std::filesystem::canonical(path, error);
+    return (error ? path.lexically_normal() : canonical).string();
 }
 
 std::optional<std::string> sameDeviceTwice(const std::vector<std::string>& ports) {
-    std::vector<QString> identities;
+    std::vector<std::string> identities;
     for (const auto& port : ports) {
-        const QString identity = deviceIdentity(port);
+        const auto identity = deviceIdentity(port);
         for (std::size_t i = 0; i < identities.size(); ++i) {
             if (identities[i] != identity) continue;
             return port == ports[i] ? "--port " + port + " is given twice"
@@ -228,10 +257,8 @@ private:
     }
 
     std::optional<std::string> readValues() {
-        for (const QString& port : parser_.values(list_.port)) {
-            if (port.isEmpty()) return "--port needs a device";
+        for (const QString& port : parser_.values(list_.port))
             options_.ports.push_back(toBytes(port));
-        }
         if (const auto baud = value(list_.baud)) {
             const auto position = speedPositionOf(*baud);
             if (!position) return "--baud takes one of " + speedList() + ", not " + *baud;
@@ -251,7 +278,6 @@ private:
         options_.checkHexFiles = !parser_.isSet(list_.noHexCheck);
         options_.json = parser_.isSet(list_.json);
         options_.traceFile = value(list_.trace);
-        if (options_.traceFile && options_.traceFile->empty()) return "--trace needs a file";
         return std::nullopt;
     }
 
@@ -310,6 +336,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     if (!parser.positionalArguments().isEmpty() && !parser.isSet(list.check))
         return UsageError{"unexpected argument " + toBytes(parser.positionalArguments().front())};
     if (auto twice = repeatedOption(parser, list)) return UsageError{*twice};
+    if (auto misgiven = misgivenValue(parser, list)) return UsageError{*misgiven};
     return OptionReader(parser, list).read();
 }
 
@@ -329,25 +356,28 @@ std::string helpText() {
     return "Usage: korvel-load --port DEVICE... [OPTION]... [--flash FILE] [--eeprom FILE]\n"
            "  or:  korvel-load --port DEVICE... [OPTION]... --package FILE.hct\n"
            "  or:  korvel-load --check FILE...\n"
-           "  or:  korvel-load --list-ports | --help | --version\n"
+           "  or:  korvel-load --list-ports [--json] | --help | --version\n"
            "\n"
            "Loads firmware into a target through its bootloader over a serial line.\n"
            "With none of --flash, --eeprom and --package only the bootloader's version is read.\n"
            "A file whose every non-empty line starts with ':' is checked whole as Intel HEX\n"
            "before the port is opened; its first problem ends the download with status 6 and\n"
            "nothing is sent. Any other file is sent as it stands.\n"
+           "A file or device named like an option (--json) is given as ./--json.\n"
            "\n" +
            generated.mid(optionsAt).toStdString() +
            "\n"
-           "Exit status: 0 every board downloaded (or its version read); 1 any other failure;\n"
-           "2 usage error; 3 a port could not be opened (missing, busy, forbidden); 4 the\n"
-           "target did not take part (no or the wrong bootloader, package does not fit,\n"
-           "EEPROM unsupported); 5 the transfer failed (a line refused and stopped, target\n"
-           "lost, a file's outcome an error, no end marker); 6 a data file or control package\n"
-           "could not be read, or an Intel HEX file is not sound; 130 cancelled with Ctrl-C\n"
-           "(press it twice to leave at once);\n"
-           "128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the download stops and the port\n"
-           "is closed). With several ports, the status of the first board, in --port order,\n"
+           "Exit status: 0 every board downloaded (or its version read); 1 any other\n"
+           "failure; 2 usage error, or more boards than the limit on open files lets run\n"
+           "(ulimit -Hn; eight files a board); 3 a port could not be opened (missing, busy,\n"
+           "forbidden); 4 the target did not take part (no or the wrong bootloader, package\n"
+           "does not fit, EEPROM unsupported); 5 the transfer failed (a line refused and\n"
+           "stopped, target lost, a file's outcome an error, no end marker); 6 a data file\n"
+           "or control package could not be read, or an Intel HEX file is not sound; 130\n"
+           "cancelled with Ctrl-C (press it twice to leave at once); 128+N ended by signal N\n"
+           "(143 SIGTERM, 129 SIGHUP: the download stops and the port is closed). A run that\n"
+           "a signal ended exits with the signal's status, whatever the boards did.\n"
+           "Otherwise, with several ports, the status of the first board, in --port order,\n"
            "that did not succeed.\n";
 }
 

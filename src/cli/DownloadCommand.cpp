@@ -174,10 +174,7 @@ ExitStatus runDownload(const Options& options) {
         statuses.push_back(exitStatusFor(end));
     if (json) writeSummary(*json, ends, statuses, writer, trace.has_value(), start);
     writer.finish(interrupts.interrupted() ? drainTimeAfterSignal : drainTime);
-    const ExitStatus status = firstFailure(statuses);
-    if (status != ExitStatus::Success && interrupts.exitSignal() != 0)
-        return endedBySignal(interrupts.exitSignal());
-    return status;
+    return runStatus(statuses, interrupts.endingSignal());
 }
 
 } // namespace korvel::cli

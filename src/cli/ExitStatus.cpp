@@ -60,4 +60,8 @@ ExitStatus firstFailure(const std::vector<ExitStatus>& boards) {
     return ExitStatus::Success;
 }
 
+ExitStatus runStatus(const std::vector<ExitStatus>& boards, int signal) {
+    return signal != 0 ? endedBySignal(signal) : firstFailure(boards);
+}
+
 } // namespace korvel::cli

@@ -24,11 +24,16 @@ ExitStatus exitStatusFor(const DownloadResult& result);
 // Several boards: the status of the first, in the order given, that did not succeed.
 ExitStatus firstFailure(const std::vector<ExitStatus>& boards);
 
-// Ended by a signal other than Ctrl-C (SIGTERM, SIGHUP): the shell's own
-// convention, 128 plus the signal's number.
+// Ended by a signal: the shell's own convention, 128 plus the signal's number
+// (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 inline ExitStatus endedBySignal(int signal) {
     return static_cast<ExitStatus>(128 + signal);
 }
+
+// The status of the whole run: a run that a signal ended says so, whatever the
+// boards did, so that a script can tell it was interrupted; otherwise the
+// first board that did not succeed. `signal` is 0 when none ended the run.
+ExitStatus runStatus(const std::vector<ExitStatus>& boards, int signal);
 
 inline int code(ExitStatus status) {
     return static_cast<int>(status);

@@ -24,6 +24,8 @@ public:
     int presses() const { return presses_; }
     int exitSignal() const { return exitSignal_; } // SIGTERM or SIGHUP once received, else 0
     bool interrupted() const { return presses_ > 0 || exitSignal_ != 0; }
+    // What ended the run: SIGTERM or SIGHUP, which leave at once, else Ctrl-C; 0 for none.
+    int endingSignal() const { return exitSignal_ != 0 ? exitSignal_ : presses_ > 0 ? SIGINT : 0; }
     bool abandonRequested() const { return presses_ >= 2 || exitSignal_ != 0; }
 
     // For waits outside the Qt loop: readable while a signal is not yet counted.

@@ -4,9 +4,9 @@
 
 namespace korvel::cli {
 
-std::string jsonString(std::string_view bytes) {
+std::string jsonEscaped(std::string_view bytes) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string text = "\"";
+    std::string text;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
@@ -35,7 +35,11 @@ std::string jsonString(std::string_view bytes) {
             }
         }
     }
-    return text + "\"";
+    return text;
+}
+
+std::string jsonString(std::string_view bytes) {
+    return "\"" + jsonEscaped(bytes) + "\"";
 }
 
 std::string decimal(double value, int decimals) {

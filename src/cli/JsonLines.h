@@ -14,6 +14,9 @@ namespace korvel::cli {
 // so that a reader gets the very bytes back by encoding the string as Latin-1,
 // whatever they were (file names need not be UTF-8).
 std::string jsonString(std::string_view bytes);
+// The same without the quotes, for text that must stay on one line of ASCII
+// elsewhere (a port name in the trace).
+std::string jsonEscaped(std::string_view bytes);
 
 // A number with a point, whatever the locale: "12.345".
 std::string decimal(double value, int decimals);

@@ -40,7 +40,7 @@ std::string traceLine(double seconds, std::string_view port, Direction direction
                       std::string_view bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string line = decimal(seconds, 6) + " ";
-    line.append(port);
+    line += jsonEscaped(port); // a line break in a port name must not end the line
     line += direction == Direction::Sent ? " TX " : " RX ";
     std::string printable;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

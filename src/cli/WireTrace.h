@@ -13,7 +13,8 @@ namespace korvel::cli {
 enum class Direction { Sent, Received };
 
 // One chunk as a trace line, without its end:
-// "1.234567 /dev/ttyUSB0 TX 3A 31 30 |:10|", a verdict's meaning in brackets after it.
+// "1.234567 /dev/ttyUSB0 TX 3A 31 30 |:10|", a verdict's meaning in brackets after it;
+// the port's control bytes and bytes from 0x80 escaped as in the JSON report.
 std::string traceLine(double seconds, std::string_view port, Direction direction,
                       std::string_view bytes);
 

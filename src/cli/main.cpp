@@ -3,6 +3,9 @@
 #include "CommandLine.h"
 #include "DownloadCommand.h"
 #include "ExitStatus.h"
+#include "OpenFileBudget.h"
+#include "OpenFileLimit.h"
+#include "PortDetection.h"
 #include "PortList.h"
 #include "StandardDescriptors.h"
 
@@ -18,6 +21,8 @@ int main(int argc, char** argv) {
     // Started with standard streams closed, the first descriptors opened
     // (Qt's, the interrupt socket) would take their numbers.
     if (!korvel::openStandardDescriptors()) return code(ExitStatus::Failure);
+    // Every board holds several files open at once: take all the system grants.
+    const auto openFileLimit = korvel::raiseOpenFileLimit();
     // A closed output (korvel-load ... 2>&1 | head) or a file size limit must not
     // end a download midway: the write fails instead, and the output stops.
     std::signal(SIGPIPE, SIG_IGN);
@@ -39,7 +44,8 @@ int main(int argc, char** argv) {
         return code(ExitStatus::Success);
     case Options::Action::ListPorts: {
         QCoreApplication app(argc, argv);
-        std::fputs(portListText().c_str(), stdout);
+        const auto ports = korvel::detectSerialPorts();
+        std::fputs((options.json ? portListJson(ports) : portListText(ports)).c_str(), stdout);
         return code(ExitStatus::Success);
     }
     case Options::Action::CheckFiles:
@@ -48,5 +54,11 @@ int main(int argc, char** argv) {
         break;
     }
     QCoreApplication app(argc, argv);
+    if (const auto shortfall =
+            openFileShortfall(options.ports.size(), options.traceFile.has_value(),
+                              korvel::openFileCount(), openFileLimit)) {
+        std::fprintf(stderr, "korvel-load: %s\n", shortfall->c_str());
+        return code(ExitStatus::Usage);
+    }
     return code(runDownload(options));
 }

@@ -1,17 +1,43 @@
 #include "DevicePath.h"
 
-#include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <system_error>
 
 namespace korvel {
 
-QString devicePath(const QString& name) {
+std::string devicePath(const std::string& name) {
 #ifdef Q_OS_WIN
     return name;
 #else
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/'))) return name;
-    if (name.contains(QLatin1Char('/'))) return QDir::current().absoluteFilePath(name);
-    return QStringLiteral("/dev/") + name;
+    if (name.empty() || name.front() == '/') return name;
+    if (name.find('/') != std::string::npos) {
+        std::error_code error;
+        const std::string folder = std::filesystem::current_path(error).string();
+        return error ? name : folder + "/" + name;
+    }
+    return "/dev/" + name;
 #endif
+}
+
+namespace {
+
+std::optional<QString> asText(const std::string& bytes) {
+    QString text = QFile::decodeName(QByteArray::fromStdString(bytes));
+    if (QFile::encodeName(text).toStdString() != bytes) return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> serialPortName(const std::string& path) {
+    if (auto name = asText(path)) return name;
+#ifndef Q_OS_WIN
+    std::error_code error;
+    const auto device = std::filesystem::canonical(path, error);
+    if (!error) return asText(device.string());
+#endif
+    return std::nullopt;
 }
 
 } // namespace korvel

@@ -1,6 +1,5 @@
 #include "OpenProblemCheck.h"
 
-#include <QFileInfo>
 #include <cerrno>
 
 #ifndef Q_OS_WIN
@@ -9,16 +8,12 @@
 
 namespace korvel {
 
-OpenProblem classifyOpenFailure(const QString& device, QSerialPort::SerialPortError error) {
+OpenProblem classifyOpenFailure(const std::string& devicePath, QSerialPort::SerialPortError error) {
 #ifndef Q_OS_WIN
-    // QSerialPort's own rule: a bare name lives in /dev.
-    const QString path =
-        device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
-    if (!QFileInfo::exists(path)) return OpenProblem::NotFound;
-    const QByteArray native = QFile::encodeName(path);
-    if (::access(native.constData(), R_OK | W_OK) != 0) return OpenProblem::PermissionDenied;
+    if (::access(devicePath.c_str(), F_OK) != 0) return OpenProblem::NotFound;
+    if (::access(devicePath.c_str(), R_OK | W_OK) != 0) return OpenProblem::PermissionDenied;
 #else
-    Q_UNUSED(device);
+    Q_UNUSED(devicePath);
 #endif
     switch (error) {
     case QSerialPort::DeviceNotFoundError:

@@ -1,8 +1,5 @@
 #include "PortLock.h"
 
-#include "DevicePath.h"
-
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 
@@ -16,12 +13,10 @@ namespace korvel {
 
 #ifndef Q_OS_WIN
 
-PortLock::PortLock(const QString& device) {
-    const QString path = devicePath(device);
+PortLock::PortLock(const std::string& devicePath) {
     // A descriptor of our own, opened without side effects on the line, so the
     // lock is decided before the port is opened and configured.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error_ = errno;
         return;
@@ -50,7 +45,7 @@ QString PortLock::reason() const {
 #else
 
 // Windows opens serial ports exclusively by itself.
-PortLock::PortLock(const QString&) : fd_(0) {}
+PortLock::PortLock(const std::string&) : fd_(0) {}
 PortLock::~PortLock() = default;
 QString PortLock::reason() const {
     return {};

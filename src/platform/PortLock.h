@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace korvel {
 
@@ -11,7 +12,8 @@ namespace korvel {
 // one program only by itself, so there the lock takes nothing and is held.
 class PortLock {
 public:
-    explicit PortLock(const QString& device);
+    explicit PortLock(
+        const std::string& devicePath); // the system's bytes, as devicePath() gives it
     ~PortLock();
     PortLock(const PortLock&) = delete;
     PortLock& operator=(const PortLock&) = delete;

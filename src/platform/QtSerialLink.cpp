@@ -27,7 +27,12 @@ int roundUpToMs(std::chrono::nanoseconds wait) {
 
 } // namespace
 
-QtSerialLink::QtSerialLink(PortResolver resolver) : resolver_(std::move(resolver)) {
+QtSerialLink::QtSerialLink(PortResolver resolver)
+    : QtSerialLink(DeviceResolver([resolver = std::move(resolver)](int number) {
+          return QFile::encodeName(resolver(number)).toStdString();
+      })) {}
+
+QtSerialLink::QtSerialLink(DeviceResolver resolver) : resolver_(std::move(resolver)) {
     QObject::connect(&port_, &QSerialPort::errorOccurred,
                      [this](QSerialPort::SerialPortError error) { onPortError(error); });
 }
@@ -48,9 +53,10 @@ void QtSerialLink::open() {
     lastErrorText_.clear();
     failed_ = false;
 
-    portName_ = portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : QString();
-    const QString device = devicePath(portName_);
-    if (device.isEmpty())
+    // The device's name keeps its bytes up to the system, as file names do.
+    portName_ = portNumber_ >= 1 && portNumber_ <= 8 ? resolver_(portNumber_) : std::string();
+    const std::string device = devicePath(portName_);
+    if (device.empty())
         failOpen(OpenProblem::NotFound,
                  QStringLiteral("no device is set for port number %1").arg(portNumber_));
 
@@ -62,7 +68,13 @@ void QtSerialLink::open() {
         failOpen(problem, reason);
     }
 
-    port_.setPortName(device);
+    const auto name = serialPortName(device);
+    if (!name) {
+        lock_.reset();
+        failOpen(OpenProblem::Other,
+                 QStringLiteral("the serial library cannot open a device by this name"));
+    }
+    port_.setPortName(*name);
     port_.clearError();
     opening_ = true;
     const bool opened = port_.open(QIODevice::ReadWrite);
@@ -154,7 +166,7 @@ void QtSerialLink::setResetLines(ResetLines lines, bool asserted) {
     case ModemLinesSet::Done:
         return;
     case ModemLinesSet::NoSuchLines:
-        throw NoResetLinesError(QFile::encodeName(portName_).toStdString());
+        throw NoResetLinesError(portName_);
     case ModemLinesSet::Failed:
         break;
     }

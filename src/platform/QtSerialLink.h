@@ -18,10 +18,13 @@ namespace korvel {
 class QtSerialLink : public SerialLink {
 public:
     // Maps the download's port number (1..8) to a device path or name; an
-    // empty result means the number names no device.
+    // empty result means the number names no device. The name comes as the
+    // system's bytes (a command line's), or as text (the port map's).
+    using DeviceResolver = std::function<std::string(int portNumber)>;
     using PortResolver = std::function<QString(int portNumber)>;
     using OpenProblem = korvel::OpenProblem;
 
+    explicit QtSerialLink(DeviceResolver resolver);
     explicit QtSerialLink(PortResolver resolver);
     ~QtSerialLink() override;
     QtSerialLink(const QtSerialLink&) = delete;
@@ -47,12 +50,12 @@ private:
     void requireUsable() const;
     [[noreturn]] void failOpen(OpenProblem problem, const QString& reason);
 
-    PortResolver resolver_;
+    DeviceResolver resolver_;
     QSerialPort port_;
     std::optional<PortLock> lock_;             // held exactly while the port is open
     std::optional<LowLatencyMode> lowLatency_; // ends before the port closes
     int portNumber_ = 0;
-    QString portName_; // as the resolver gave it, for messages
+    std::string portName_; // as the resolver gave it, for messages
     bool opening_ = false;
     bool failed_ = false;       // an error closed the port; cleared by the next open
     bool directWrites_ = false; // the open device never blocks a write

@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -310,6 +313,62 @@ INSTANTIATE_TEST_SUITE_P(
             .standardStreamsClosed = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The locales a port name beyond ASCII is tried under: {LC_ALL, LOCPATH}. A
+// Latin-1 one where the machine has it, or can make it in `folder` (from
+// Debian's locale sources).
+std::vector<std::pair<QString, QString>> localesToTry(const QString& folder) {
+    std::vector<std::pair<QString, QString>> locales = {{"C", ""}, {"C.UTF-8", ""}};
+    QProcess list;
+    list.start("locale", {"-a"});
+    list.waitForFinished(patienceMs);
+    for (const QString& name : QString::fromLatin1(list.readAllStandardOutput()).split('\n')) {
+        if (name.endsWith(".iso88591")) {
+            locales.emplace_back(name, "");
+            return locales;
+        }
+    }
+    QProcess make;
+    make.start("localedef", {"-i", "en_US", "-f", "ISO-8859-1", folder + "/en_US.ISO-8859-1"});
+    if (make.waitForFinished(patienceMs) && make.exitStatus() == QProcess::NormalExit &&
+        make.exitCode() == 0)
+        locales.emplace_back("en_US.ISO-8859-1", folder);
+    return locales;
+}
+
+// korvel-load DIR/port-caf\xE9 FILE LC_ALL [LOCPATH], run by the shell: QProcess
+// passes arguments as Unicode text, the shell hands over the raw bytes. A
+// locale that did not load (charmap still ASCII) would test C again: 99.
+const char* const loadThroughCafeLink = R"sh(
+    if [ -n "$4" ]; then export LOCPATH="$4"; fi
+    if [ "$3" != C ] && [ "$(LC_ALL="$3" locale charmap)" = ANSI_X3.4-1968 ]; then exit 99; fi
+    LC_ALL="$3" exec "$0" --port "$1/$(printf 'port-caf\351')" --flash "$2"
+)sh";
+
+// A port reached through a link whose name is no UTF-8 works under every
+// locale, as a data file of such a name does: its bytes reach the system.
+TEST(PortName, BeyondAsciiOpensItsDeviceUnderEveryLocale) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    const auto locales = localesToTry(files.dir.path());
+    if (locales.size() < 3) std::cerr << "No Latin-1 locale here: tried C and C.UTF-8 only.\n";
+    for (const auto& [locale, localePath] : locales) {
+        SCOPED_TRACE("LC_ALL=" + locale.toStdString());
+        RunningSim sim({"--quiet", "--flash-out", files.path("flash.bin")});
+        const std::string link = files.dir.path().toStdString() + "/port-caf\xE9";
+        ASSERT_EQ(::symlink(sim.device().toStdString().c_str(), link.c_str()), 0);
+        // QTemporaryDir cannot remove a name that is no text.
+        const std::unique_ptr<const char, int (*)(const char*)> removed(link.c_str(), ::unlink);
+        const auto result =
+            runProgram("/bin/sh", {"-c", loadThroughCafeLink, programPath("korvel-load"),
+                                   files.dir.path(), files.path("app.hex"), locale, localePath});
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_TRUE(containsInOrder(result.output, {"Flash File successfully downloaded."}))
+            << result.output;
+        sim.stop();
+        EXPECT_EQ(readImage(files.path("flash.bin")), files.flash.image);
+    }
+}
+
 TEST(Interrupt, CtrlCCancelsLikeTheCancelButton) {
     Files files;
     // A first line that no target answers, however often it is sent: the
@@ -545,10 +604,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port"},
                  2,
                  "Try 'korvel-load --help' for more information."},
-        UsageRow{"EmptyApplicationField",
+        UsageRow{"EmptyApplicationFile",
                  {"--port", "x", "--flash", ""},
-                 1,
-                 "Select Application file to download."},
+                 2,
+                 "korvel-load: --flash needs a file"},
+        // Taken as the file's name, --json would be lost without a word.
+        UsageRow{"OptionWhereAFileBelongs",
+                 {"--port", "x", "--flash", "--json"},
+                 2,
+                 "korvel-load: --flash takes a file, not the option --json (a file of that "
+                 "name is ./--json)"},
         UsageRow{"ResetByAnUnknownLine",
                  {"--port", "x", "--reset", "dsr"},
                  2,

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <signal.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -238,6 +240,20 @@ TEST(Report, CarriesANameThatIsNoUtf8ByteForByte) {
     EXPECT_TRUE(named) << result.standardOutput;
 }
 
+// Whatever ports this machine has, each is one object with the same members.
+TEST(ListPorts, AsJsonIsOneObjectPerPort) {
+    const auto result = runLoad({"--list-ports", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    for (const Json& port : parseJsonLines(result.standardOutput)) {
+        std::vector<std::string> members;
+        for (const auto& [name, value] : port.object())
+            members.push_back(name);
+        EXPECT_EQ(members, (std::vector<std::string>{"byIdPath", "description", "device", "maker",
+                                                     "serialNumber"}));
+        EXPECT_EQ(port["device"].text().substr(0, 1), "/");
+    }
+}
+
 // A trace that cannot be written stops korvel-load before anything is sent.
 TEST(Trace, ThatCannotBeWrittenEndsBeforeTheLineIsTouched) {
     Files files;
@@ -342,6 +358,81 @@ TEST(SeveralBoards, OneTargetLostTheOthersDownloaded) {
     }
     EXPECT_TRUE(
         containsInOrder(result.output, {ports[2] + ": Flash File successfully downloaded."}));
+}
+
+// korvel-load with its limit on open files set first, as `ulimit ARGS` sets it.
+LoadResult runLoadWithFileLimit(const QString& ulimitArgs, const QStringList& args) {
+    return runProgram("/bin/sh", QStringList{"-c", "ulimit " + ulimitArgs + R"( && exec "$0" "$@")",
+                                             programPath("korvel-load")} +
+                                     args);
+}
+
+// Boards that cannot all have their files are refused in one line before any
+// port opens; as many as the line says fit all succeed. Too many would crash
+// korvel-load (a board's event loop cannot start) or fail boards for reasons
+// not their own (port busy, data file unreadable).
+TEST(SeveralBoards, BeyondTheOpenFileLimitAreRefusedBeforeAnyPortOpens) {
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    std::vector<std::unique_ptr<RunningSim>> sims;
+    QStringList args = {"--flash", files.path("app.hex"), "--json"};
+    for (int board = 0; board < 4; ++board) {
+        const QString name = QString::number(board);
+        sims.push_back(
+            std::make_unique<RunningSim>(QStringList{"--quiet", "--log", files.path(name + ".log"),
+                                                     "--flash-out", files.path(name + ".bin")}));
+        args << "--port" << sims.back()->device();
+    }
+    const auto refused = runLoadWithFileLimit("-n 24", args);
+    EXPECT_EQ(refused.exitStatus, 2);
+    std::smatch needed;
+    ASSERT_TRUE(std::regex_match(
+        refused.output, needed,
+        std::regex(
+            R"(korvel-load: 4 boards need (\d+) open files, but the limit is 24 \(ulimit -Hn\)\n)")))
+        << refused.output;
+    EXPECT_EQ(refused.standardOutput, "");
+    for (int board = 0; board < 4; ++board)
+        EXPECT_EQ(readFile(files.path(QString::number(board) + ".log")), "") << board;
+
+    const auto fitting = runLoadWithFileLimit("-n " + QString::fromStdString(needed[1]), args);
+    EXPECT_EQ(fitting.exitStatus, 0) << fitting.output;
+    for (auto& sim : sims)
+        sim->stop();
+    for (int board = 0; board < 4; ++board)
+        EXPECT_EQ(readImage(files.path(QString::number(board) + ".bin")), files.flash.image)
+            << board;
+}
+
+// The limit a shell sets by default (the soft one) is raised as far as the hard one.
+TEST(SeveralBoards, TakeAllTheOpenFilesTheSystemGrants) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 256) GTEST_SKIP() << "the hard limit on open files is low here";
+    Files files;
+    writeFile(files.path("app.hex"), files.flash.text("\r\n"));
+    std::vector<std::unique_ptr<RunningSim>> sims;
+    QStringList args = {"--flash", files.path("app.hex")};
+    for (int board = 0; board < 4; ++board) {
+        sims.push_back(std::make_unique<RunningSim>(QStringList{"--quiet"}));
+        args << "--port" << sims.back()->device();
+    }
+    const auto result = runLoadWithFileLimit("-Sn 24", args);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+}
+
+TEST(SeveralBoards, AThousandMissingPortsUnderALowLimitAreRefusedInOneLine) {
+    QTemporaryDir dir;
+    QStringList args = {"--json"};
+    for (int board = 0; board < 1000; ++board)
+        args << "--port" << dir.path() + "/ttyMissing" + QString::number(board);
+    const auto result = runLoadWithFileLimit("-n 256", args);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(std::regex_match(
+        result.output,
+        std::regex(
+            R"(korvel-load: 1000 boards need \d+ open files, but the limit is 256 \(ulimit -Hn\)\n)")))
+        << result.output.substr(0, 2000);
 }
 
 // The screen a terminal shows after `output`: enough of one to follow the
@@ -551,5 +642,48 @@ TEST(SeveralBoards, CtrlCCancelsThemAll) {
     EXPECT_EQ(report.summary["failed"].number(), 0);
     EXPECT_EQ(report.summary["succeeded"].number(), 0);
 }
+
+// A signal ends the run with its own status, whatever the boards did: here
+// the first board's port is missing, which alone would give 3.
+struct SignalRow {
+    const char* name;
+    int signal;
+    int exitStatus;
+};
+
+void PrintTo(const SignalRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RunEndedBySignal : public ::testing::TestWithParam<SignalRow> {};
+
+TEST_P(RunEndedBySignal, ExitsWithTheSignalsStatus) {
+    Files files;
+    writeFile(files.path("app.hex"), "WAIT\r\n" + files.flash.text("\r\n"));
+    RunningSim sim({"--quiet"});
+    const std::string missing = files.path("ttyMissing").toStdString();
+    const std::string port = sim.device().toStdString();
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.start(programPath("korvel-load"),
+               {"--flash", files.path("app.hex"), "--json", "--port",
+                QString::fromStdString(missing), "--port", sim.device()});
+    std::string output;
+    ASSERT_TRUE(waitForOutput(load, output, missing + ": Error encountered")) << output;
+    ASSERT_TRUE(waitForOutput(load, output, port + ": Sending FLASH File")) << output;
+    ::kill(static_cast<pid_t>(load.processId()), GetParam().signal);
+    ASSERT_TRUE(load.waitForFinished(patienceMs));
+    EXPECT_EQ(load.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(load.exitCode(), GetParam().exitStatus) << output;
+    const Report report = readReport(load.readAllStandardOutput().toStdString(), {missing, port});
+    EXPECT_EQ(report.results.at(missing)["reason"].text(), "port-missing");
+    EXPECT_EQ(report.results.at(port)["outcome"].text(), "cancelled");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunEndedBySignal,
+                         ::testing::Values(SignalRow{"CtrlC", SIGINT, 130},
+                                           SignalRow{"Terminate", SIGTERM, 143},
+                                           SignalRow{"HangUp", SIGHUP, 129}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "JsonLines.h"
 #include "WireTrace.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace korvel::cli {
@@ -58,6 +59,17 @@ TEST(ExitStatusOfSeveralBoards, IsTheFirstThatDidNotSucceedInPortOrder) {
     EXPECT_EQ(firstFailure({S::FileUnreadable, S::Interrupted}), S::FileUnreadable);
 }
 
+TEST(ExitStatusOfARun, IsTheSignalsWheneverOneEndedIt) {
+    using S = ExitStatus;
+    EXPECT_EQ(runStatus({S::Success, S::TransferFailed}, 0), S::TransferFailed);
+    // A missing first port and Ctrl-C: the script learns it was interrupted.
+    EXPECT_EQ(code(runStatus({S::PortNotOpened, S::Interrupted}, SIGINT)), 130);
+    EXPECT_EQ(code(runStatus({S::PortNotOpened, S::Interrupted}, SIGTERM)), 143);
+    EXPECT_EQ(code(runStatus({S::FileUnreadable}, SIGHUP)), 129);
+    // Too late to stop the boards, yet the run was interrupted.
+    EXPECT_EQ(code(runStatus({S::Success, S::Success}, SIGINT)), 130);
+}
+
 TEST(JsonStrings, KeepEveryByteInAsciiText) {
     EXPECT_EQ(jsonString("Opening the file a.hex."), "\"Opening the file a.hex.\"");
     EXPECT_EQ(jsonString("say \"hi\"\\"), R"("say \"hi\"\\")");
@@ -77,6 +89,15 @@ TEST(TraceLines, ShowTheBytesInHexAndAsText) {
               "1.500000 /dev/ttyUSB0 TX 24 40 26 24 |$@&$|");
     EXPECT_EQ(traceLine(0.25, "ttyS1", Direction::Received, std::string("V\x00\xff", 3)),
               "0.250000 ttyS1 RX 56 00 FF |V..|");
+}
+
+// A port's name is one field of one line, however it was given.
+TEST(TraceLines, EscapeThePortAsTheJsonReportDoes) {
+    EXPECT_EQ(traceLine(0,
+                        "./port\nline\x01"
+                        "caf\xe9",
+                        Direction::Sent, "$"),
+              "0.000000 ./port\\nline\\u0001caf\\u00e9 TX 24 |$|");
 }
 
 TEST(TraceLines, GiveTheMeaningOfReceivedVerdicts) {

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -135,6 +136,22 @@ TEST_F(LinkOverPty, OperationsOnAClosedPortFail) {
 TEST_F(LinkOverPty, RejectsMalformedLineSettings) {
     for (const char* text : {"", "19200", "19200,x,8,1", "fast,n,8,1", "19200,n,9,1", "0,n,8,1"})
         EXPECT_THROW(link.setLineSettings(text), SerialLinkError) << text;
+}
+
+// A name is passed to the system byte for byte, as a file name is: a link
+// whose name is no UTF-8 (nor any text) opens the device it leads to.
+TEST(PortNames, ALinkWhoseNameIsNoTextOpensItsDevice) {
+    PtyPair pty;
+    QTemporaryDir folder;
+    const std::string link = folder.path().toStdString() + "/port-caf\xE9";
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    // QTemporaryDir cannot remove a name that is no text.
+    const std::unique_ptr<const char, int (*)(const char*)> removed(link.c_str(), ::unlink);
+    QtSerialLink serial([&](int) { return link; });
+    serial.setPortNumber(1);
+    ASSERT_NO_THROW(serial.open()) << serial.lastErrorText().toStdString();
+    serial.write("@&$");
+    EXPECT_EQ(pty.receive(3), "@&$");
 }
 
 struct OpenCase {

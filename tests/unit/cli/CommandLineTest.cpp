@@ -1,0 +1,88 @@
+// What korvel-load makes of its command line: the options a download gets,
+// and the one line that says what is wrong with the rest.
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel::cli {
+namespace {
+
+std::string problemWith(const std::vector<std::string>& args) {
+    const auto parsed = parseCommandLine(args);
+    const auto* usage = std::get_if<UsageError>(&parsed);
+    return usage ? usage->problem : "";
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* problem;
+};
+
+void PrintTo(const UsageCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, SayWhatIsWrong) {
+    EXPECT_EQ(problemWith(GetParam().args), GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    ::testing::Values(
+        // An option where a value belongs would be taken as the value, and lost.
+        UsageCase{"OptionAsFile",
+                  {"--port", "x", "--flash", "--json"},
+                  "--flash takes a file, not the option --json (a file of that name is ./--json)"},
+        UsageCase{"OptionAsDevice",
+                  {"--port", "--wait", "--flash", "a.hex"},
+                  "--port takes a device, not the option --wait (a device of that name is "
+                  "./--wait)"},
+        UsageCase{"ShortOptionAsTrace",
+                  {"--port", "x", "--trace", "-h"},
+                  "--trace takes a file, not the option -h (a file of that name is ./-h)"},
+        UsageCase{"OptionAsPackageWithEquals",
+                  {"--port", "x", "--package=--quiet"},
+                  "--package takes a file, not the option --quiet (a file of that name is "
+                  "./--quiet)"},
+        UsageCase{"OptionAsRate",
+                  {"--port", "x", "--baud", "--json"},
+                  "--baud takes a rate, not the option --json"},
+        UsageCase{"EmptyFlash", {"--port", "x", "--flash", ""}, "--flash needs a file"},
+        UsageCase{"EmptyEeprom", {"--port", "x", "--eeprom="}, "--eeprom needs a file"},
+        UsageCase{"EmptyPackage", {"--port", "x", "--package", ""}, "--package needs a file"},
+        UsageCase{"EmptyPort", {"--port", ""}, "--port needs a device"},
+        UsageCase{"EmptySecondPort", {"--port", "x", "--port", ""}, "--port needs a device"},
+        UsageCase{"EmptyTrace", {"--port", "x", "--trace="}, "--trace needs a file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Options, KeepNamesThatOnlyLookLikeOptions) {
+    const auto parsed =
+        parseCommandLine({"--port", "./--wait", "--flash", "./--json", "--trace", "--jsonx"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << problemWith({});
+    const auto& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.ports, std::vector<std::string>{"./--wait"});
+    EXPECT_EQ(options.flashFile, "./--json");
+    EXPECT_EQ(options.traceFile, "--jsonx");
+    EXPECT_FALSE(options.json);
+    EXPECT_EQ(options.mode, StartMode::Jump);
+}
+
+// Names are told apart by their bytes: two that are no UTF-8 are not one.
+TEST(Options, TwoPortNamesThatAreNoTextAreTwoDevices) {
+    EXPECT_EQ(problemWith({"--port", "./port-caf\xE9", "--port", "./port-caf\xE8"}), "");
+    EXPECT_EQ(problemWith({"--port", "./port-caf\xE9", "--port", "port-caf\xE9/../port-caf\xE9"}),
+              "--port port-caf\xE9/../port-caf\xE9 is the same device as ./port-caf\xE9");
+}
+
+TEST(Options, ListPortsTakesJson) {
+    const auto parsed = parseCommandLine({"--list-ports", "--json"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    EXPECT_EQ(std::get<Options>(parsed).action, Options::Action::ListPorts);
+    EXPECT_TRUE(std::get<Options>(parsed).json);
+}
+
+} // namespace
+} // namespace korvel::cli
