@@ -18,7 +18,7 @@ public:
     bool takeOpened();
 
 private:
-    sim::UniqueFd fd_;
+    UniqueFd fd_;
 };
 
 } // namespace korvel::board
