@@ -79,6 +79,7 @@ enum {
     f_flash_next, /* a flash file follows this EEPROM file */
     f_failed,     /* a record of it was not written */
     f_buffered,   /* the page buffer holds page_start */
+    f_eeprom_failed, /* so was one of the EEPROM file before this flash file */
 };
 #define FLAG(f) (FILE_FLAGS & _BV(f))
 static uint16_t page_start NOINIT;
@@ -334,10 +335,12 @@ __attribute__((OS_main, section(".init9"))) int main(void)
                 if (!FLAG(f_failed)) put('@');
                 put('#');
                 if (FLAG(f_eeprom) && FLAG(f_flash_next)) {
-                    /* What failed in the EEPROM file spoils the flash file's verdict. */
-                    begin_file(_BV(f_failed));
+                    /* The flash file gets a verdict of its own; a failed
+                     * EEPROM file only keeps the application from starting. */
+                    if (FLAG(f_failed)) FILE_FLAGS |= _BV(f_eeprom_failed);
+                    begin_file(_BV(f_eeprom_failed));
                 } else {
-                    if (!FLAG(f_failed)) start_application();
+                    if (!(FILE_FLAGS & (_BV(f_failed) | _BV(f_eeprom_failed)))) start_application();
                     begin_file(0); /* the host may try again */
                 }
             } else {
