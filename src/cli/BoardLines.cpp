@@ -1,17 +1,10 @@
 #include "BoardLines.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "TerminalWidth.h"
 
 namespace korvel::cli {
 
 namespace {
-
-std::size_t terminalWidth() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
 
 // A text that names its port already (the reason a port could not be opened)
 // is not named again.

@@ -1,11 +1,11 @@
 #include "WireTrace.h"
 
+#include "AppendFile.h"
 #include "JsonLines.h"
 #include "WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace korvel::cli {
@@ -63,7 +63,7 @@ std::string traceLine(double seconds, std::string_view port, Direction direction
 
 TraceFile::TraceFile(const std::string& path, std::chrono::steady_clock::time_point start)
     : start_(start) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    fd_ = openForAppending(path);
     if (fd_ < 0) error_ = std::strerror(errno);
 }
 

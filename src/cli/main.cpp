@@ -1,4 +1,5 @@
 // korvel-load: the download engine on the command line.
+#include "ClosedOutputs.h"
 #include "CommandLine.h"
 #include "DownloadCommand.h"
 #include "ExitStatus.h"
@@ -6,7 +7,6 @@
 #include "StandardDescriptors.h"
 
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // (Qt's, the interrupt socket) would take their numbers.
     if (!korvel::openStandardDescriptors()) return code(ExitStatus::Failure);
     // A closed output (korvel-load ... 2>&1 | head) must not end a download midway.
-    std::signal(SIGPIPE, SIG_IGN);
+    korvel::surviveClosedOutputs();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = parseCommandLine(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {

@@ -12,7 +12,8 @@ namespace korvel {
 // Which device each entry "Com 1" .. "Com 8" of the port list opens. On Linux
 // the port map file names devices (COM1=/dev/ttyUSB0); entries it does not name
 // take the detected ports it does not name, in their default order, and where
-// none is left entry N opens /dev/ttyS<N-1>. On Windows entry N opens COMN.
+// none is left entry N opens /dev/ttyS<N-1>. On Windows entry N opens COMN
+// unless the file names another port.
 class PortMap {
 public:
     static constexpr int firstPort = 1;

@@ -1,0 +1,11 @@
+#include "ClosedOutputs.h"
+
+#include <csignal>
+
+namespace korvel {
+
+void surviveClosedOutputs() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace korvel

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The window under Wine on Xvfb, driven by window-under-wine.exe (the real
+# window, its settings in %APPDATA%, real message boxes): a first start that
+# says nothing, a download into korvel-sim through COM3, the settings read back
+# at the next start, and a COM port linked to nothing.
+#   window-under-wine.sh HOST_BIN WINDOWS_BIN EXAMPLES [SCREENSHOT.png]
+set -uo pipefail
+host_bin=$1 windows_bin=$2 examples=$3 screenshot=${4:-}
+: "${WINEPREFIX:?a Wine prefix of the test run}"
+work=$(mktemp -d)
+sim_pid=
+com=
+xvfb_pid=
+. "$(dirname "$0")/wine-com-port.sh"
+trap 'stop_target; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/report.txt" ] && sed 's/^/  report: /' "$work/report.txt" >&2
+    exit 1
+}
+
+exec {display_fd}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+xvfb_pid=$!
+read -r -t 30 -u "$display_fd" display || fail "Xvfb did not start"
+export DISPLAY=:$display
+unset QT_QPA_PLATFORM
+
+windows_path() { echo "Z:${1//\//\\}"; }
+drive() { # STEP [PORT FILE [SCREENSHOT]]
+    rm -f "$work/report.txt"
+    timeout 120 wine "$windows_bin/window-under-wine.exe" "$(windows_path "$work/report.txt")" \
+        "$@" </dev/null >/dev/null 2>&1
+}
+reported() { grep -qxF "$1" "$work/report.txt"; }
+
+settings_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | head -n1)
+[ -n "$settings_dir" ] || fail "the prefix has no AppData\\Roaming folder"
+settings_dir+=/Korvel_Bootloader
+rm -rf "$settings_dir"
+
+cp "$examples/app.hex" "$work/app.hex"
+app=$(windows_path "$work/app.hex")
+shot_arg=()
+[ -n "$screenshot" ] && shot_arg=("$(windows_path "$screenshot")")
+
+# First start, a download through Com 3, Exit.
+start_target 3 || exit 1
+drive download 3 "$app" "${shot_arg[@]}" || fail "the download run ended with status $?"
+head -n1 "$work/report.txt" | grep -q '^message:' && fail "the first start said something"
+grep -q '^message: .*[Ss]uccess' "$work/report.txt" || fail "no message of success"
+reported "ended: 1" || fail "Exit did not end the window"
+stop_target
+"$host_bin/korvel-hexcheck" "$examples/app.hex" "$work/flash.bin" ||
+    fail "the target's flash does not hold exactly app.hex"
+[ -f "$settings_dir/KORVEL_BOOTLOADER.TXT" ] || fail "no settings in %APPDATA%\\Korvel_Bootloader"
+echo "download through the window: the flash image matches; settings saved"
+
+# The next start shows what was chosen, without a word.
+drive readback || fail "the second start ended with status $?"
+grep -q '^message:' "$work/report.txt" && fail "the second start showed a message"
+reported "port: 3" || fail "the port was not read back"
+reported "application file: $app" || fail "the file name was not read back"
+echo "settings read back at the next start"
+
+# A COM port linked to nothing: the open-failure message with Windows' reason.
+link_com_port 4 "$work/no-such-device"
+com=COM4
+drive download 4 "$app" || fail "the open-failure run ended with status $?"
+grep -q '^message: Error encountered while accessing the com port\. | COM4.\+' "$work/report.txt" ||
+    fail "no open-failure message with a reason"
+grep '^message: Error' "$work/report.txt"
+echo "PASS: the window under Wine"
