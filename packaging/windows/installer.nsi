@@ -5,8 +5,9 @@
 ;   makensis -DVERSION=X.Y.Z -DSTAGE=FOLDER -DOUTFILE=SETUP.exe installer.nsi
 ; FOLDER holds the installed layout (cmake --install of the Windows build).
 Unicode true
+; A 64-bit installer: the programs are 64-bit, and so is a Wine without 32-bit support.
+Target amd64-unicode
 !include MUI2.nsh
-!include x64.nsh
 
 !define NAME "Korvel_Bootloader"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
@@ -16,7 +17,8 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${NAME}"
 InstallDirRegKey HKLM "Software\${NAME}" "InstallDir"
 RequestExecutionLevel admin
-SetCompressor /SOLID lzma
+; zlib: a few seconds to make where LZMA takes minutes, for a file a third larger.
+SetCompressor zlib
 ManifestDPIAware true
 
 !define MUI_ICON "${STAGE}\korvel-bootloader.ico"

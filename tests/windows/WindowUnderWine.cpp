@@ -1,10 +1,10 @@
 // Drives the real window, with its desktop settings and real message boxes, as
 // a person would: run under Wine on Xvfb by window-under-wine.sh.
-//   window-under-wine REPORT STEP [PORT_NUMBER FILE [SCREENSHOT]]
-// STEP download: choose the port, tick Application Code, type the file name,
-//                Enter (jump mode), answer the message, Exit.
-// STEP readback: what the window shows after start-up, then Exit.
-// REPORT gets one line per finding ("message: TEXT | DETAILS", "port: N", ...).
+//   window-under-wine REPORT PORT_NUMBER FILE [SCREENSHOT]
+// Reports what the window shows after its start-up (the settings read back),
+// then chooses the port, ticks Application Code, types the file name, presses
+// Enter (jump mode), answers the messages and presses Exit. REPORT gets one
+// line per finding ("message: TEXT | DETAILS", "port: N", ...) in that order.
 #include "FileNameField.h"
 #include "MainWindow.h"
 
@@ -60,6 +60,14 @@ void takeScreenshot(const MainWindow& window, const QString& path) {
     if (!shot.save(path, "PNG")) std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
 }
 
+void readBack(const MainWindow& window, Report& report) {
+    const auto& c = window.controls();
+    report.line(QStringLiteral("port: %1").arg(c.combo1->currentIndex() + 1));
+    report.line(QStringLiteral("application file: ") + c.text1->text());
+    report.line(QStringLiteral("application code: %1").arg(c.flashCheck->isChecked()));
+    report.line(QStringLiteral("start-up: done"));
+}
+
 void download(MainWindow& window, Report& report, int port, const QString& file,
               const QString& screenshot) {
     const auto& c = window.controls();
@@ -77,24 +85,16 @@ void download(MainWindow& window, Report& report, int port, const QString& file,
     report.line(QStringLiteral("download: done"));
 }
 
-void readBack(const MainWindow& window, Report& report) {
-    const auto& c = window.controls();
-    report.line(QStringLiteral("port: %1").arg(c.combo1->currentIndex() + 1));
-    report.line(QStringLiteral("application file: ") + c.text1->text());
-    report.line(QStringLiteral("application code: %1").arg(c.flashCheck->isChecked()));
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: window-under-wine REPORT STEP [PORT FILE [SCREENSHOT]]\n");
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: window-under-wine REPORT PORT FILE [SCREENSHOT]\n");
         return 2;
     }
     Report report(args[1]);
-    const QString step = args[2];
     // Bounded, in case a message box or a wait never ends.
     QTimer::singleShot(90'000, [&report] {
         report.line(QStringLiteral("timeout"));
@@ -106,12 +106,8 @@ int main(int argc, char* argv[]) {
     window.startUp();
     window.show();
     QTest::qWaitForWindowExposed(&window);
-    if (step == QLatin1String("download") && args.size() >= 5)
-        download(window, report, args[3].toInt(), args[4], args.value(5));
-    else if (step == QLatin1String("readback"))
-        readBack(window, report);
-    else
-        return 2;
+    readBack(window, report);
+    download(window, report, args[2].toInt(), args[3], args.value(4));
     // The download (and its message) ran inside the Enter key's handling.
     QTest::mouseClick(window.controls().command3, Qt::LeftButton); // Exit
     report.line(QStringLiteral("ended: %1").arg(window.hasEnded()));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window under Wine on Xvfb, driven by window-under-wine.exe (the real
 # window, its settings in %APPDATA%, real message boxes): a first start that
-# says nothing, a download into korvel-sim through COM3, the settings read back
-# at the next start, and a COM port linked to nothing.
+# says nothing, a download into korvel-sim through Com 2, which the port map
+# sends to COM3, the settings read back at the next start, and Com 4 (COM4, as
+# the map does not name it) linked to nothing.
 #   window-under-wine.sh HOST_BIN WINDOWS_BIN EXAMPLES [SCREENSHOT.png]
 set -uo pipefail
 host_bin=$1 windows_bin=$2 examples=$3 screenshot=${4:-}
@@ -27,12 +28,18 @@ export DISPLAY=:$display
 unset QT_QPA_PLATFORM
 
 windows_path() { echo "Z:${1//\//\\}"; }
-drive() { # STEP [PORT FILE [SCREENSHOT]]
+drive() { # PORT FILE [SCREENSHOT]
     rm -f "$work/report.txt"
     timeout 120 wine "$windows_bin/window-under-wine.exe" "$(windows_path "$work/report.txt")" \
         "$@" </dev/null >/dev/null 2>&1
 }
 reported() { grep -qxF "$1" "$work/report.txt"; }
+# No message during the start-up.
+quiet_start() { ! sed '/^start-up: done$/q' "$work/report.txt" | grep -q '^message:'; }
+expect_flash() {
+    "$host_bin/korvel-hexcheck" "$examples/app.hex" "$work/flash.bin" ||
+        fail "the target's flash does not hold exactly app.hex"
+}
 
 settings_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | head -n1)
 [ -n "$settings_dir" ] || fail "the prefix has no AppData\\Roaming folder"
@@ -44,29 +51,37 @@ app=$(windows_path "$work/app.hex")
 shot_arg=()
 [ -n "$screenshot" ] && shot_arg=("$(windows_path "$screenshot")")
 
-# First start, a download through Com 3, Exit.
+# The first start, silent; a download through Com 3 (COM3); Exit.
 start_target 3 || exit 1
-drive download 3 "$app" "${shot_arg[@]}" || fail "the download run ended with status $?"
-head -n1 "$work/report.txt" | grep -q '^message:' && fail "the first start said something"
-grep -q '^message: .*[Ss]uccess' "$work/report.txt" || fail "no message of success"
+drive 3 "$app" "${shot_arg[@]}" || fail "the first start ended with status $?"
+quiet_start || fail "the first start said something"
+reported "port: 1" || fail "the first start did not take the default port"
+grep -q '^message: .*successfully downloaded' "$work/report.txt" || fail "no message of success"
 reported "ended: 1" || fail "Exit did not end the window"
 stop_target
-"$host_bin/korvel-hexcheck" "$examples/app.hex" "$work/flash.bin" ||
-    fail "the target's flash does not hold exactly app.hex"
+expect_flash
 [ -f "$settings_dir/KORVEL_BOOTLOADER.TXT" ] || fail "no settings in %APPDATA%\\Korvel_Bootloader"
-echo "download through the window: the flash image matches; settings saved"
+echo "first start: silent; the flash image matches; the settings saved in %APPDATA%"
 
-# The next start shows what was chosen, without a word.
-drive readback || fail "the second start ended with status $?"
-grep -q '^message:' "$work/report.txt" && fail "the second start showed a message"
+# The next start shows what was chosen, without a word; Com 2 goes where the
+# port map sends it.
+printf 'COM2=COM3\r\n' >"$settings_dir/KORVEL_PORTS.TXT"
+rm -f "$work/flash.bin"
+start_target 3 || exit 1
+drive 2 "$app" || fail "the second start ended with status $?"
+quiet_start || fail "the second start showed a message"
 reported "port: 3" || fail "the port was not read back"
 reported "application file: $app" || fail "the file name was not read back"
-echo "settings read back at the next start"
+reported "application code: 1" || fail "Application Code was not read back"
+grep -q '^message: .*successfully downloaded' "$work/report.txt" || fail "no download through Com 2"
+stop_target
+expect_flash
+echo "next start: the settings read back; Com 2 opened COM3 as the port map says"
 
 # A COM port linked to nothing: the open-failure message with Windows' reason.
 link_com_port 4 "$work/no-such-device"
 com=COM4
-drive download 4 "$app" || fail "the open-failure run ended with status $?"
+drive 4 "$app" || fail "the open-failure run ended with status $?"
 grep -q '^message: Error encountered while accessing the com port\. | COM4.\+' "$work/report.txt" ||
     fail "no open-failure message with a reason"
 grep '^message: Error' "$work/report.txt"
