@@ -27,7 +27,7 @@ using korvel::MainWindow;
 class Report {
 public:
     explicit Report(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     }
     void line(const QString& text) {
@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     MainWindow window(korvel::WindowOptions::forDesktop());
     window.startUp();
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) report.line(QStringLiteral("not shown"));
     readBack(window, report);
     download(window, report, args[2].toInt(), args[3], args.value(4));
     // The download (and its message) ran inside the Enter key's handling.

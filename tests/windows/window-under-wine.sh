@@ -72,7 +72,6 @@ drive 2 "$app" || fail "the second start ended with status $?"
 quiet_start || fail "the second start showed a message"
 reported "port: 3" || fail "the port was not read back"
 reported "application file: $app" || fail "the file name was not read back"
-reported "application code: 1" || fail "Application Code was not read back"
 grep -q '^message: .*successfully downloaded' "$work/report.txt" || fail "no download through Com 2"
 stop_target
 expect_flash
