@@ -13,7 +13,8 @@ sim_pid=
 com=
 xvfb_pid=
 . "$(dirname "$0")/wine-com-port.sh"
-trap 'stop_target; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+firmware=
+trap 'stop_target; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work" "$firmware"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -28,10 +29,16 @@ export DISPLAY=:$display
 unset QT_QPA_PLATFORM
 
 windows_path() { echo "Z:${1//\//\\}"; }
+# In a Wine desktop of its own, which draws the window's frame the Windows way
+# (with no window manager on Xvfb there would be none). Its status is the
+# desktop's: the report tells how the window ended.
 drive() { # PORT FILE [SCREENSHOT]
     rm -f "$work/report.txt"
-    timeout 120 wine "$windows_bin/window-under-wine.exe" "$(windows_path "$work/report.txt")" \
-        "$@" </dev/null >/dev/null 2>&1
+    timeout 120 wine explorer /desktop=korvel,800x420 "$windows_bin/window-under-wine.exe" \
+        "$(windows_path "$work/report.txt")" "$@" </dev/null >/dev/null 2>&1 ||
+        fail "Wine's desktop ended with status $?"
+    [ -f "$work/report.txt" ] || fail "the window did not start"
+    reported "ended: 1" || fail "Exit did not end the window"
 }
 reported() { grep -qxF "$1" "$work/report.txt"; }
 # No message during the start-up.
@@ -46,18 +53,20 @@ settings_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null |
 settings_dir+=/Korvel_Bootloader
 rm -rf "$settings_dir"
 
-cp "$examples/app.hex" "$work/app.hex"
-app=$(windows_path "$work/app.hex")
+# A name as a Windows user would have it.
+firmware="$WINEPREFIX/drive_c/Firmware"
+mkdir -p "$firmware"
+cp "$examples/app.hex" "$firmware/app.hex"
+app='C:\Firmware\app.hex'
 shot_arg=()
 [ -n "$screenshot" ] && shot_arg=("$(windows_path "$screenshot")")
 
 # The first start, silent; a download through Com 3 (COM3); Exit.
 start_target 3 || exit 1
-drive 3 "$app" "${shot_arg[@]}" || fail "the first start ended with status $?"
+drive 3 "$app" "${shot_arg[@]}"
 quiet_start || fail "the first start said something"
 reported "port: 1" || fail "the first start did not take the default port"
 grep -q '^message: .*successfully downloaded' "$work/report.txt" || fail "no message of success"
-reported "ended: 1" || fail "Exit did not end the window"
 stop_target
 expect_flash
 [ -f "$settings_dir/KORVEL_BOOTLOADER.TXT" ] || fail "no settings in %APPDATA%\\Korvel_Bootloader"
@@ -68,7 +77,7 @@ echo "first start: silent; the flash image matches; the settings saved in %APPDA
 printf 'COM2=COM3\r\n' >"$settings_dir/KORVEL_PORTS.TXT"
 rm -f "$work/flash.bin"
 start_target 3 || exit 1
-drive 2 "$app" || fail "the second start ended with status $?"
+drive 2 "$app"
 quiet_start || fail "the second start showed a message"
 reported "port: 3" || fail "the port was not read back"
 reported "application file: $app" || fail "the file name was not read back"
@@ -80,7 +89,7 @@ echo "next start: the settings read back; Com 2 opened COM3 as the port map says
 # A COM port linked to nothing: the open-failure message with Windows' reason.
 link_com_port 4 "$work/no-such-device"
 com=COM4
-drive 4 "$app" || fail "the open-failure run ended with status $?"
+drive 4 "$app"
 grep -q '^message: Error encountered while accessing the com port\. | COM4.\+' "$work/report.txt" ||
     fail "no open-failure message with a reason"
 grep '^message: Error' "$work/report.txt"
