@@ -2,7 +2,7 @@
 # korvel-load.exe under Wine against korvel-sim, through a COM port of the Wine
 # prefix linked to the simulated target's pseudo-terminal.
 #   loader-under-wine.sh CASE COM_NUMBER HOST_BIN WINDOWS_BIN EXAMPLES
-# CASE: flash | eeprom-flash | package | line-error | lost-target | list-ports.
+# CASE: flash | eeprom-flash | package | line-error | lost-target | ctrl-c | list-ports.
 # The line error and the lost target must end with the status korvel-load
 # gives on Linux for the same run (HOST_BIN/korvel-load).
 set -uo pipefail
@@ -88,6 +88,26 @@ line-error)
     compare_with_linux --fault checksum:3 -- --flash app.hex --on-line-error stop ;;
 lost-target)
     compare_with_linux --fault vanish:5 -- --flash app.hex ;;
+ctrl-c)
+    # Wine turns SIGINT into the console's Ctrl-C event: the first one cancels
+    # the download, as on Linux. Sent once the transfer is under way.
+    start_target "$number" --baud 1200 || exit 1
+    timeout 90 wine "$windows_bin/korvel-load.exe" --port "$com" --flash app.hex --json \
+        </dev/null >"$work/stdout.txt" 2>/dev/null &
+    for _ in $(seq 600); do
+        grep -q '"event":"progress"' "$work/stdout.txt" && break
+        sleep 0.1
+    done
+    loader=$(pgrep -f "^$windows_bin/korvel-load.exe --port $com " | head -n1)
+    [ -n "$loader" ] || { echo "FAIL: korvel-load.exe is not running" >&2; exit 1; }
+    kill -INT "$loader"
+    wait $!
+    expect_status "Ctrl-C" 130 $?
+    grep -q '"outcome":"cancelled"' "$work/stdout.txt" || {
+        echo "FAIL: the download was not cancelled:" >&2
+        tr -d '\r' <"$work/stdout.txt" | tail -n3 >&2
+        exit 1
+    } ;;
 list-ports)
     # Every COM port the prefix's registry knows, one of them added here as a
     # port driver would add it.
