@@ -29,17 +29,20 @@ export DISPLAY=:$display
 unset QT_QPA_PLATFORM
 
 windows_path() { echo "Z:${1//\//\\}"; }
-# In a Wine desktop of its own, which draws the window's frame the Windows way
-# (with no window manager on Xvfb there would be none). Its status is the
-# desktop's: the report tells how the window ended.
 drive() { # PORT FILE [SCREENSHOT]
     rm -f "$work/report.txt"
-    timeout 120 wine explorer /desktop=korvel,800x420 "$windows_bin/window-under-wine.exe" \
-        "$(windows_path "$work/report.txt")" "$@" </dev/null >/dev/null 2>&1 ||
-        fail "Wine's desktop ended with status $?"
-    [ -f "$work/report.txt" ] || fail "the window did not start"
+    timeout 120 wine "$windows_bin/window-under-wine.exe" "$(windows_path "$work/report.txt")" \
+        "$@" </dev/null >/dev/null 2>&1 || fail "the window ended with status $?"
     reported "ended: 1" || fail "Exit did not end the window"
 }
+wine_setting() { # KEY NAME VALUE
+    timeout 60 wine reg add "$1" /v "$2" /d "$3" /f </dev/null >/dev/null 2>&1 ||
+        fail "cannot set $1\\$2"
+}
+# Windows in a Wine desktop of their own, which draws their frames the Windows
+# way (with no window manager on Xvfb there would be none).
+wine_setting 'HKCU\Software\Wine\Explorer' Desktop korvel
+wine_setting 'HKCU\Software\Wine\Explorer\Desktops' korvel 800x420
 reported() { grep -qxF "$1" "$work/report.txt"; }
 # No message during the start-up.
 quiet_start() { ! sed '/^start-up: done$/q' "$work/report.txt" | grep -q '^message:'; }
