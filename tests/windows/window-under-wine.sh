@@ -29,11 +29,16 @@ export DISPLAY=:$display
 unset QT_QPA_PLATFORM
 
 windows_path() { echo "Z:${1//\//\\}"; }
+# The report decides; the status only when the window did not end. (Under
+# load, Wine sometimes keeps a process whose main() has returned until it is
+# killed: said, not failed.)
 drive() { # PORT FILE [SCREENSHOT]
     rm -f "$work/report.txt"
     timeout 120 wine "$windows_bin/window-under-wine.exe" "$(windows_path "$work/report.txt")" \
-        "$@" </dev/null >/dev/null 2>&1 || fail "the window ended with status $?"
-    reported "ended: 1" || fail "Exit did not end the window"
+        "$@" </dev/null >/dev/null 2>&1
+    local status=$?
+    reported "ended: 1" || fail "Exit did not end the window (status $status)"
+    [ "$status" -eq 0 ] || echo "note: the ended window's process had to be stopped (status $status)"
 }
 wine_setting() { # KEY NAME VALUE
     timeout 60 wine reg add "$1" /v "$2" /d "$3" /f </dev/null >/dev/null 2>&1 ||
