@@ -35,8 +35,21 @@ windows_path() { echo "Z:${1//\//\\}"; }
 drive() { # PORT FILE [SCREENSHOT]
     rm -f "$work/report.txt"
     timeout 120 wine "$windows_bin/window-under-wine.exe" "$(windows_path "$work/report.txt")" \
-        "$@" </dev/null >/dev/null 2>&1
-    local status=$?
+        "$@" </dev/null >/dev/null 2>&1 &
+    local window=$! status
+    # Bounded against hangs: the window ends by itself within 90 s.
+    for _ in $(seq 1200); do
+        kill -0 "$window" 2>/dev/null || break
+        grep -q '^ended: ' "$work/report.txt" 2>/dev/null && break
+        sleep 0.1
+    done
+    for _ in $(seq 200); do
+        kill -0 "$window" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$window" 2>/dev/null
+    wait "$window"
+    status=$?
     reported "ended: 1" || fail "Exit did not end the window (status $status)"
     [ "$status" -eq 0 ] || echo "note: the ended window's process had to be stopped (status $status)"
 }
