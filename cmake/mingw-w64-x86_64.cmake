@@ -9,8 +9,10 @@ set(CMAKE_CXX_COMPILER ${korvel_mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${korvel_mingw_triple}-windres)
 
 # Libraries and packages for the target only: the build machine's Qt and
-# GoogleTest are Linux binaries. CMAKE_PREFIX_PATH adds a Qt built for Windows.
-set(CMAKE_FIND_ROOT_PATH /usr/${korvel_mingw_triple})
+# GoogleTest are Linux binaries. CMAKE_PREFIX_PATH adds a Qt built for Windows
+# (with QT_HOST_PATH=/usr for its build tools); its folders become find roots
+# too, or the ONLY modes below would look for them under the MinGW folder.
+set(CMAKE_FIND_ROOT_PATH /usr/${korvel_mingw_triple} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

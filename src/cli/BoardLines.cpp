@@ -1,7 +1,6 @@
 #include "BoardLines.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "TerminalWidth.h"
 
 namespace korvel::cli {
 

@@ -4,13 +4,12 @@
 #include "BoardRun.h"
 #include "OutputWriter.h"
 #include "TraceDestination.h"
+#include "SignalsKeptFromThreads.h"
 
 #include <QEventLoop>
 #include <QThread>
-#include <csignal>
 #include <memory>
 #include <optional>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace korvel::cli {
@@ -23,27 +22,6 @@ LineErrorPolicy policyFor(const Options& options) {
     if (options.ports.size() == 1 && ::isatty(STDIN_FILENO)) return LineErrorPolicy::Ask;
     return LineErrorPolicy::Stop;
 }
-
-// Threads started while it lives never take the signals that end a download:
-// the main thread does, and hands each one on to every board.
-class InterruptsBlocked {
-public:
-    InterruptsBlocked() {
-        sigset_t interrupt;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        sigaddset(&interrupt, SIGTERM);
-        sigaddset(&interrupt, SIGHUP);
-        sigaddset(&interrupt, SIGWINCH);
-        pthread_sigmask(SIG_BLOCK, &interrupt, &previous_);
-    }
-    ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    InterruptsBlocked(const InterruptsBlocked&) = delete;
-    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
-
-private:
-    sigset_t previous_{};
-};
 
 DownloadResult runBoardSafely(const BoardJob& job) {
     try {
@@ -151,7 +129,9 @@ ExitStatus runDownload(const Options& options) {
     QEventLoop loop;
     std::size_t running = boards;
     {
-        const InterruptsBlocked blocked;
+        // The boards never take the signals that end a download: this thread
+        // does, and hands each one on to every board.
+        const SignalsKeptFromThreads blocked;
         for (std::size_t board = 0; board < boards; ++board) {
             threads.emplace_back(QThread::create([&, board] {
                 ends[board] =

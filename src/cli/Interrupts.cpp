@@ -1,24 +1,19 @@
 #include "Interrupts.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "SignalNotifier.h"
 
 namespace korvel::cli {
 
 Interrupts::Interrupts(const SignalChannel& channel, std::function<void(int)> onSignal)
-    : readFd_(channel.readFd()),
-      notifier_(std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read)),
-      onSignal_(std::move(onSignal)) {
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { countPending(); });
-}
+    : channel_(channel), notifier_(notifyOnSignals(channel, [this] { countPending(); })),
+      onSignal_(std::move(onSignal)) {}
 
 void Interrupts::countPending() {
     char bytes[16];
     for (;;) {
-        const auto n = ::read(readFd_, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR) continue;
+        const int n = channel_.receive(bytes, sizeof bytes);
         if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i) {
             if (bytes[i] == SIGINT)
                 ++presses_;
             else if (exitSignal_ == 0 && (bytes[i] == SIGTERM || bytes[i] == SIGHUP))

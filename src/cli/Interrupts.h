@@ -2,8 +2,7 @@
 
 #include "SignalChannel.h"
 
-#include <QSocketNotifier>
-#include <csignal>
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -28,13 +27,13 @@ public:
     int endingSignal() const { return exitSignal_ != 0 ? exitSignal_ : presses_ > 0 ? SIGINT : 0; }
     bool abandonRequested() const { return presses_ >= 2 || exitSignal_ != 0; }
 
-    // For waits outside the Qt loop: readable while a signal is not yet counted.
-    int pendingFd() const { return readFd_; }
+    // For waits outside the Qt loop: holds the signals not yet counted.
+    const SignalChannel& pending() const { return channel_; }
     void countPending();
 
 private:
-    int readFd_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    const SignalChannel& channel_;
+    std::unique_ptr<QObject> notifier_;
     std::function<void(int)> onSignal_;
     int presses_ = 0;
     int exitSignal_ = 0;

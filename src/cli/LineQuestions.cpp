@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <poll.h>
+#include "StandardInput.h"
+
 #include <unistd.h>
 
 namespace korvel::cli {
@@ -59,19 +59,16 @@ Answer LineQuestions::ask(const std::string& question) {
 
 bool LineQuestions::readAnswerLine(std::string& line) {
     for (;;) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interrupts_.pendingFd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (fds[1].revents & POLLIN) {
+        char c = 0;
+        switch (readStandardInput(interrupts_.pending(), c)) {
+        case InputEvent::Signal:
             interrupts_.countPending(); // the first press sets the cancel request
             return false;
+        case InputEvent::Closed:
+            return false;
+        case InputEvent::Byte:
+            break;
         }
-        char c = 0;
-        const auto n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
         if (c == '\n') return true;
         line.push_back(c);
     }

@@ -1,5 +1,6 @@
 #include "WireTrace.h"
 
+#include "AppendFile.h"
 #include "JsonLines.h"
 
 namespace korvel::cli {

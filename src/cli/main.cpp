@@ -1,5 +1,6 @@
 // korvel-load: the download engine on the command line.
 #include "CheckCommand.h"
+#include "ClosedOutputs.h"
 #include "CommandLine.h"
 #include "DownloadCommand.h"
 #include "ExitStatus.h"
@@ -10,7 +11,6 @@
 #include "StandardDescriptors.h"
 
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
     const auto openFileLimit = korvel::raiseOpenFileLimit();
     // A closed output (korvel-load ... 2>&1 | head) or a file size limit must not
     // end a download midway: the write fails instead, and the output stops.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    korvel::surviveClosedOutputs();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = parseCommandLine(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {

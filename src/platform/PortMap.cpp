@@ -81,11 +81,12 @@ void PortMap::assignDefaults() {
 
 QString PortMap::deviceFor(int number) const {
     if (number < firstPort || number > lastPort) return {};
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(number);
-#else
     const auto named = named_.find(number);
     if (named != named_.end()) return named->second;
+#ifdef Q_OS_WIN
+    // What users of Windows programs expect of "Com N".
+    return QStringLiteral("COM%1").arg(number);
+#else
     const auto detected = defaults_.find(number);
     if (detected != defaults_.end()) return detected_[detected->second].systemPath;
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);

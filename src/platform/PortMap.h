@@ -13,9 +13,9 @@ namespace korvel {
 // Which device each entry "Com 1" .. "Com 8" of the port list opens. On Linux
 // the port map file names devices (COM1=/dev/ttyUSB0); entries it does not name
 // take the detected ports it does not name, in their default order, and where
-// none is left entry N opens /dev/ttyS<N-1>. On Windows entry N opens COMN.
-// A line may end in the reset wait mode gives the target first
-// (COM1=/dev/ttyUSB0 reset=dtr; rts, both, none).
+// none is left entry N opens /dev/ttyS<N-1>. On Windows entry N opens COMN
+// unless the file names another port. A line may end in the reset wait mode
+// gives the target first (COM1=/dev/ttyUSB0 reset=dtr; rts, both, none).
 class PortMap {
 public:
     static constexpr int firstPort = 1;

@@ -1,9 +1,12 @@
 #include "SignalChannel.h"
 
+#include "SignalChannelEnds.h"
+
 #include <cerrno>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvel {
 
@@ -22,38 +25,51 @@ extern "C" void onRoutedSignal(int signal) {
 
 } // namespace
 
-SignalChannel::SignalChannel() {
+SignalChannel::SignalChannel() : ends_(std::make_unique<Ends>()) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
         throw std::runtime_error("cannot create the signal socket pair");
-    readFd_ = fds[0];
-    writeFd_ = fds[1];
+    ends_->readFd = fds[0];
+    ends_->writeFd = fds[1];
 }
 
 SignalChannel::~SignalChannel() {
-    ::close(readFd_);
-    ::close(writeFd_);
+    ::close(ends_->readFd);
+    ::close(ends_->writeFd);
 }
 
 void SignalChannel::send(int signal) const {
     const auto byte = static_cast<char>(signal);
-    [[maybe_unused]] const auto written = ::write(writeFd_, &byte, 1);
+    [[maybe_unused]] const auto written = ::write(ends_->writeFd, &byte, 1);
 }
 
+int SignalChannel::receive(char* bytes, int size) const {
+    for (;;) {
+        const auto n = ::read(ends_->readFd, bytes, static_cast<std::size_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? 0 : static_cast<int>(n);
+    }
+}
+
+struct SignalRoute::Saved {
+    std::vector<int> routed;
+    std::vector<struct sigaction> previous;
+};
+
 SignalRoute::SignalRoute(const SignalChannel& channel, std::initializer_list<int> routed)
-    : signals_(routed), previous_(routed.size()) {
-    signalWriteFd = channel.writeFd_;
+    : saved_(std::make_unique<Saved>(Saved{routed, std::vector<struct sigaction>(routed.size())})) {
+    signalWriteFd = channel.ends().writeFd;
     struct sigaction action {};
     action.sa_handler = onRoutedSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < signals_.size(); ++i)
-        ::sigaction(signals_[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < saved_->routed.size(); ++i)
+        ::sigaction(saved_->routed[i], &action, &saved_->previous[i]);
 }
 
 SignalRoute::~SignalRoute() {
-    for (std::size_t i = 0; i < signals_.size(); ++i)
-        ::sigaction(signals_[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < saved_->routed.size(); ++i)
+        ::sigaction(saved_->routed[i], &saved_->previous[i], nullptr);
     signalWriteFd = -1;
 }
 

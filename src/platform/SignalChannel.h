@@ -1,14 +1,16 @@
 #pragma once
 
-#include <csignal>
+#include "SignalNumbers.h"
+
 #include <initializer_list>
-#include <vector>
+#include <memory>
 
 namespace korvel {
 
-// A socket pair that carries signals, one byte holding each one's number, from
-// where they happen (a signal handler, another thread) to the thread that acts
-// on them. Sending is async-signal-safe and may come from any thread.
+// Carries signals, one byte holding each one's number, from where they happen
+// (a signal handler, Windows' console control thread, another thread) to the
+// thread that acts on them. Sending is async-signal-safe and may come from any
+// thread.
 class SignalChannel {
 public:
     SignalChannel();
@@ -17,16 +19,21 @@ public:
     SignalChannel& operator=(const SignalChannel&) = delete;
 
     void send(int signal) const;
-    int readFd() const { return readFd_; }
+    // Takes up to `size` signals that are waiting, without waiting for more;
+    // returns how many it took.
+    int receive(char* bytes, int size) const;
+
+    struct Ends; // each system's own (SignalChannelEnds.h)
+    const Ends& ends() const { return *ends_; }
 
 private:
-    friend class SignalRoute; // its handler writes where send() does
-    int readFd_ = -1;
-    int writeFd_ = -1;
+    std::unique_ptr<Ends> ends_;
 };
 
 // While it lives, the given signals go into the channel instead of ending the
 // program; their previous handlers come back when it goes. One at a time.
+// On Windows the console's Ctrl-C stands for SIGINT, Ctrl-Break for SIGTERM and
+// closing the console window for SIGHUP.
 class SignalRoute {
 public:
     SignalRoute(const SignalChannel& channel, std::initializer_list<int> routed);
@@ -35,8 +42,8 @@ public:
     SignalRoute& operator=(const SignalRoute&) = delete;
 
 private:
-    std::vector<int> signals_;
-    std::vector<struct sigaction> previous_;
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
 };
 
 } // namespace korvel

@@ -20,6 +20,11 @@ void writeFile(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
+// A path as the messages show it: with the system's own separator.
+std::string shown(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
 Message settingsProblem(const std::string& text) {
     return Message{text, "Korvel_Bootloader", Buttons::Ok, Icon::Exclamation};
 }
@@ -69,7 +74,7 @@ TEST_P(WindowSettingsProblems, TellTheUserAndFallBackToTheDefaults) {
 
     const std::string expected =
         GetParam().message ? GetParam().message
-                           : "File " + file.toStdString() +
+                           : "File " + shown(file) +
                                  " not found. The default settings will be loaded instead.";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], settingsProblem(expected));
@@ -97,7 +102,7 @@ TEST_F(WindowSettings, SaveIntoAFolderThatCannotBeWrittenNamesTheFullPath) {
     window->saveSettings(file);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
-              settingsProblem("An error occured while saving file " + file.toStdString()));
+              settingsProblem("An error occured while saving file " + shown(file)));
 }
 
 TEST_F(WindowSettings, ClosingTheWindowSavesIntoAFolderItCreates) {
@@ -161,7 +166,7 @@ TEST_F(WindowSettings, FirstStartIsSilentButAVanishedFileIsNot) {
     window = makeWindow(firstStart);
     window->loadStartUpSettings();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], settingsProblem("File " + firstStart.toStdString() +
+    EXPECT_EQ(messages[0], settingsProblem("File " + shown(firstStart) +
                                            " not found. The default settings will be loaded "
                                            "instead."));
 }

@@ -1,0 +1,7 @@
+#include "ClosedOutputs.h"
+
+namespace korvel {
+
+void surviveClosedOutputs() {}
+
+} // namespace korvel

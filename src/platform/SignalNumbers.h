@@ -1,0 +1,9 @@
+#pragma once
+
+#include <csignal>
+
+// Windows has no hang-up signal: a console window that is closed stands for
+// it there. It keeps POSIX's number, so that exit statuses read the same.
+#ifndef SIGHUP
+#define SIGHUP 1
+#endif
