@@ -1,19 +1,10 @@
 #include "BoardLines.h"
 
-#include "TerminalWidth.h"
+#include "TerminalSize.h"
 
 namespace korvel::cli {
 
 namespace {
-
-// Standard error's terminal, columns and rows; 80 by 24 when it does not say.
-winsize terminalSize() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) size = {};
-    if (size.ws_col == 0) size.ws_col = 80;
-    if (size.ws_row == 0) size.ws_row = 24;
-    return size;
-}
 
 // A text that names its port already (the reason a port could not be opened)
 // is not named again.
@@ -28,10 +19,10 @@ BoardLines::BoardLines(std::vector<std::string> ports, bool terminal, OutputWrit
     : ports_(std::move(ports)), terminal_(terminal), stages_(ports_.size()), bars_(ports_.size()),
       writer_(writer) {
     if (!terminal_) return;
-    const winsize size = terminalSize();
-    width_ = size.ws_col;
+    const TerminalSize size = terminalSize();
+    width_ = size.columns;
     // The cursor goes below the last row: one row more than the boards.
-    if (ports_.size() >= size.ws_row) return;
+    if (ports_.size() >= size.rows) return;
     live_ = true;
     // The rows the boards redraw, with the cursor below the last one.
     std::string rows;
@@ -61,9 +52,9 @@ void BoardLines::progress(std::size_t board, const std::string& bar) {
 void BoardLines::resize() {
     if (!terminal_) return;
     const std::lock_guard lock(mutex_);
-    const winsize size = terminalSize();
-    width_ = size.ws_col;
-    if (!live_ || ports_.size() < size.ws_row) return;
+    const TerminalSize size = terminalSize();
+    width_ = size.columns;
+    if (!live_ || ports_.size() < size.rows) return;
     // Lines from here on; what each row showed is said once more, so that a
     // result shown only in its row is not lost with it.
     live_ = false;
