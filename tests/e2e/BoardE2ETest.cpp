@@ -162,7 +162,8 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
         ASSERT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
     }
 
-    QStringList loadArgs = {"--port", board.device(), "--on-line-error", "stop"};
+    QStringList loadArgs = {"--port", board.device()};
+    if (!row.loadArgs.contains("--on-line-error")) loadArgs << "--on-line-error" << "stop";
     if (row.start != Start::Jump) loadArgs << "--wait";
     for (QString arg : row.loadArgs)
         loadArgs << arg.replace("{app}", path("app.hex"))
@@ -208,7 +209,7 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
                                   ? laidOut(path("app.hex"), flashSize)
                                   : Bytes(flashSize, 0xFF);
     // A record the bootloader refused may leave earlier ones of its page unwritten.
-    if (row.records.empty()) {
+    if (row.records.empty() || row.flashIsApp) {
         EXPECT_EQ(slice(flash, 0, bootStart), slice(expectedApp, 0, bootStart));
     }
     const Bytes expectedEeprom =
@@ -263,12 +264,23 @@ const Row rows[] = {
      .bootloader = "korvel-boot-package-19200.hex",
      .app = "korvel-example-app-package.hex",
      .package = "2.0\r\napp.hex\r\nee.eep\r\n"},
+    // The bootloader's own check, behind korvel-load's.
     {.name = "RecordWithABadChecksum",
      .start = Start::ResetOnOpen,
-     .loadArgs = {"--flash", "{records}"},
+     .loadArgs = {"--flash", "{records}", "--no-hex-check"},
      .lines = {"Checksum error at line 2. Continue with download?*"},
      .loadStatus = 5,
      .records = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22), true)},
+    // Each file gets its own verdict: the flash file after a refused EEPROM
+    // record is written and says so.
+    {.name = "EepromRecordBeyondTheEepromThenFlash",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--eeprom", "{records}", "--flash", "{app}", "--on-line-error", "continue"},
+     .lines = {"Error writing to flash at line 1. Continue with download?*",
+               "Error encountered while downloading the EEPROM file."},
+     .loadStatus = 5,
+     .flashIsApp = true,
+     .records = record(0x0400, Bytes(16, 0x44))},
     {.name = "RecordIntoTheBootSection",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--flash", "{records}"},
