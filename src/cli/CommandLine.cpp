@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
 #include "DevicePath.h"
+#include "FileIdentity.h"
 #include "LineSettings.h"
+#include "PortNaming.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -68,9 +70,9 @@ std::string dashed(const QString& name) {
 struct OptionList {
     QCommandLineOption port{
         "port",
-        "serial device: a path such as /dev/ttyUSB0 or ./link, or a name such as ttyUSB0 "
-        "(in /dev). Give it once for every board: all of them get the same files at once, "
-        "each with its own handshake and verdicts.",
+        QString("serial device: ") + portNameExamples +
+            ". Give it once for every board: all of them get the same files at once, "
+            "each with its own handshake and verdicts.",
         "DEVICE"};
     QCommandLineOption baud{
         "baud", QString::fromStdString("line speed, one of " + speedList() + " (default 19200)"),
@@ -103,18 +105,19 @@ struct OptionList {
         "how to answer a line's error: ask (the default with one port when standard input is a "
         "terminal; not with several ports), continue, or stop (the default otherwise)",
         "POLICY"};
-    QCommandLineOption json{"json",
-                            "report as JSON Lines on standard output, one object per event "
-                            "(status, version, progress, message, a result per board, then a "
-                            "summary: boards, succeeded, failed, cancelled, seconds, json and "
-                            "with --trace trace and dropped); the texts stay on standard error. "
-                            "Strings carry bytes: each byte from 0x80 up is written as \\u00XX, its "
-                            "Latin-1 value. With --list-ports, one object per port"};
+    QCommandLineOption json{
+        "json", "report as JSON Lines on standard output, one object per event "
+                "(status, version, progress, message, a result per board, then a "
+                "summary: boards, succeeded, failed, cancelled, seconds, json and "
+                "with --trace trace and dropped); the texts stay on standard error. "
+                "Strings carry bytes: each byte from 0x80 up is written as \\u00XX, its "
+                "Latin-1 value. With --list-ports, one object per port"};
     QCommandLineOption trace{"trace",
-                             "append every byte sent and received to FILE, one line per chunk: "
-                             "time, port, TX or RX, the bytes in hex and as text. FILE is a "
-                             "regular file other than those the download reads, /dev/null, "
-                             "/dev/stdout, /dev/stderr or /dev/fd/N",
+                             QString("append every byte sent and received to FILE, one line per "
+                                     "chunk: time, port, TX or RX, the bytes in hex and as text. "
+                                     "FILE is a regular file other than those the download "
+                                     "reads, ") +
+                                 specialTraceNames,
                              "FILE"};
     QCommandLineOption quiet{"quiet", "print only messages, not the status texts and progress"};
     QCommandLineOption noHexCheck{
@@ -129,9 +132,9 @@ struct OptionList {
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port,   &baud,       &flash, &eeprom,    &package, &wait,
-                &reset,  &resetMs,    &onLineError, &json, &trace, &quiet,
-                &noHexCheck, &check, &listPorts, &help, &version};
+        return {&port,       &baud,    &flash,       &eeprom, &package, &wait,
+                &reset,      &resetMs, &onLineError, &json,   &trace,   &quiet,
+                &noHexCheck, &check,   &listPorts,   &help,   &version};
     }
 
     void addTo(QCommandLineParser& parser) const {
