@@ -1,6 +1,6 @@
 #include "ModemLines.h"
+#include "SystemErrorText.h"
 
-#include <system_error>
 #include <windows.h>
 
 namespace korvel {
@@ -21,7 +21,7 @@ ModemLinesSet setModemLines(PortHandle port, ResetLines lines, bool asserted) {
 }
 
 std::string modemLinesFailure() {
-    return std::system_category().message(static_cast<int>(::GetLastError()));
+    return systemErrorText(::GetLastError());
 }
 
 } // namespace korvel
