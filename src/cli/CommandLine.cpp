@@ -105,13 +105,13 @@ struct OptionList {
         "how to answer a line's error: ask (the default with one port when standard input is a "
         "terminal; not with several ports), continue, or stop (the default otherwise)",
         "POLICY"};
-    QCommandLineOption json{
-        "json", "report as JSON Lines on standard output, one object per event "
-                "(status, version, progress, message, a result per board, then a "
-                "summary: boards, succeeded, failed, cancelled, seconds, json and "
-                "with --trace trace and dropped); the texts stay on standard error. "
-                "Strings carry bytes: each byte from 0x80 up is written as \\u00XX, its "
-                "Latin-1 value. With --list-ports, one object per port"};
+    QCommandLineOption json{"json",
+                            "report as JSON Lines on standard output, one object per event "
+                            "(status, version, progress, message, a result per board, then a "
+                            "summary: boards, succeeded, failed, cancelled, seconds, json and "
+                            "with --trace trace and dropped); the texts stay on standard error. "
+                            "Strings carry bytes: each byte from 0x80 up is written as \\u00XX, its "
+                            "Latin-1 value. With --list-ports, one object per port"};
     QCommandLineOption trace{"trace",
                              QString("append every byte sent and received to FILE, one line per "
                                      "chunk: time, port, TX or RX, the bytes in hex and as text. "
@@ -132,9 +132,9 @@ struct OptionList {
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port,       &baud,    &flash,       &eeprom, &package, &wait,
-                &reset,      &resetMs, &onLineError, &json,   &trace,   &quiet,
-                &noHexCheck, &check,   &listPorts,   &help,   &version};
+        return {&port,   &baud,       &flash, &eeprom,    &package, &wait,
+                &reset,  &resetMs,    &onLineError, &json, &trace, &quiet,
+                &noHexCheck, &check, &listPorts, &help, &version};
     }
 
     void addTo(QCommandLineParser& parser) const {
