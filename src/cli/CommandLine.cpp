@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
 #include "DevicePath.h"
+#include "FileIdentity.h"
 #include "LineSettings.h"
+#include "PortNaming.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -68,9 +70,9 @@ std::string dashed(const QString& name) {
 struct OptionList {
     QCommandLineOption port{
         "port",
-        "serial device: a path such as /dev/ttyUSB0 or ./link, or a name such as ttyUSB0 "
-        "(in /dev). Give it once for every board: all of them get the same files at once, "
-        "each with its own handshake and verdicts.",
+        QString("serial device: ") + portNameExamples +
+            ". Give it once for every board: all of them get the same files at once, "
+            "each with its own handshake and verdicts.",
         "DEVICE"};
     QCommandLineOption baud{
         "baud", QString::fromStdString("line speed, one of " + speedList() + " (default 19200)"),
@@ -111,10 +113,11 @@ struct OptionList {
                             "Strings carry bytes: each byte from 0x80 up is written as \\u00XX, its "
                             "Latin-1 value. With --list-ports, one object per port"};
     QCommandLineOption trace{"trace",
-                             "append every byte sent and received to FILE, one line per chunk: "
-                             "time, port, TX or RX, the bytes in hex and as text. FILE is a "
-                             "regular file other than those the download reads, /dev/null, "
-                             "/dev/stdout, /dev/stderr or /dev/fd/N",
+                             QString("append every byte sent and received to FILE, one line per "
+                                     "chunk: time, port, TX or RX, the bytes in hex and as text. "
+                                     "FILE is a regular file other than those the download "
+                                     "reads, ") +
+                                 specialTraceNames,
                              "FILE"};
     QCommandLineOption quiet{"quiet", "print only messages, not the status texts and progress"};
     QCommandLineOption noHexCheck{

@@ -1,15 +1,6 @@
 #include "OutputWriter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace korvel::cli {
@@ -20,35 +11,6 @@ std::size_t index(Output output) {
     return static_cast<std::size_t>(output);
 }
 
-bool sameFile(int a, int b) {
-    struct stat first {
-    }, second{};
-    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-// Opening a terminal's master again would make a new terminal.
-bool isTerminalMaster(int fd) {
-    struct stat file {
-    }, master{};
-    return ::fstat(fd, &file) == 0 && S_ISCHR(file.st_mode) &&
-           ((::stat("/dev/ptmx", &master) == 0 && file.st_rdev == master.st_rdev) ||
-            (::stat("/dev/pts/ptmx", &master) == 0 && file.st_rdev == master.st_rdev));
-}
-
-// A description of the same pipe or terminal that is ours alone, so that
-// making it non-blocking changes nothing for the shell or the other programs
-// that share the one we were given.
-UniqueFd reopenWithoutBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || isTerminalMaster(fd)) return {};
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    UniqueFd own(
-        ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (flags & O_APPEND)));
-    if (own.valid() && !sameFile(own.get(), fd)) own.reset();
-    return own;
-}
-
 } // namespace
 
 OutputWriter::OutputWriter(int reportFd, int textsFd, std::optional<TraceSink> trace,
@@ -56,46 +18,24 @@ OutputWriter::OutputWriter(int reportFd, int textsFd, std::optional<TraceSink> t
     : bound_(bound) {
     Stream& report = streams_[index(Output::Report)];
     report.name = "the JSON report on standard output";
-    attach(report, reportFd);
+    report.port.attach(reportFd, {}, wake_);
     Stream& texts = streams_[index(Output::Texts)];
     texts.name = "standard error";
-    attach(texts, textsFd);
+    texts.port.attach(textsFd, {}, wake_);
     if (trace) {
         Stream& stream = streams_[index(Output::Trace)];
         stream.name = "the trace " + trace->name;
         traceSharesTexts_ = !trace->fd.valid();
         if (!traceSharesTexts_) {
-            stream.own = std::move(trace->fd);
-            attach(stream, stream.own.get());
+            const int fd = trace->fd.get();
+            stream.port.attach(fd, std::move(trace->fd), wake_);
         }
     }
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("cannot create the output pipe: ") +
-                                 std::strerror(errno));
-    wakeRead_.reset(fds[0]);
-    wakeWrite_.reset(fds[1]);
     thread_ = std::thread([this] { run(); });
 }
 
 OutputWriter::~OutputWriter() {
     finish(std::chrono::milliseconds::zero());
-}
-
-void OutputWriter::attach(Stream& stream, int fd) {
-    stream.fd = fd;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
-        stream.mode = Mode::File;
-    } else if (S_ISSOCK(status.st_mode)) {
-        stream.mode = Mode::Socket;
-    } else if (UniqueFd own = reopenWithoutBlocking(fd); own.valid()) {
-        stream.own = std::move(own);
-        stream.fd = stream.own.get();
-        stream.mode = Mode::NonBlocking;
-    } else {
-        stream.mode = (::fcntl(fd, F_GETFL) & O_NONBLOCK) ? Mode::NonBlocking : Mode::Blocking;
-    }
 }
 
 std::size_t OutputWriter::slotOf(Output output) const {
@@ -143,9 +83,7 @@ void OutputWriter::note(const std::string& text) {
 }
 
 void OutputWriter::wake() {
-    const char byte = 0;
-    // Non-blocking: a full pipe already holds a wake-up.
-    [[maybe_unused]] const auto written = ::write(wakeWrite_.get(), &byte, 1);
+    wake_.wake();
 }
 
 bool OutputWriter::allWritten() const {
@@ -157,15 +95,15 @@ void OutputWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (abandoned_) return;
-        std::vector<pollfd> fds{{wakeRead_.get(), POLLIN, 0}};
+        std::vector<OutputPort*> waiting;
         std::vector<Stream*> polled;
         bool writableNow = false;
         for (Stream& stream : streams_) {
             if (stream.queue.empty()) continue;
-            if (stream.mode == Mode::File) {
+            if (stream.port.writesAtOnce()) {
                 writableNow = true;
             } else {
-                fds.push_back({stream.fd, POLLOUT, 0});
+                waiting.push_back(&stream.port);
                 polled.push_back(&stream);
             }
         }
@@ -174,18 +112,12 @@ void OutputWriter::run() {
             if (stopping_) return;
         }
         lock.unlock();
-        if (::poll(fds.data(), fds.size(), writableNow ? 0 : -1) < 0 && errno != EINTR)
-            // Only a descriptor gone bad does that: the writes tell which, and it stops.
-            for (pollfd& fd : fds)
-                fd.revents = POLLOUT;
-        char bytes[64];
-        while (::read(wakeRead_.get(), bytes, sizeof bytes) > 0) {
-        }
+        const std::vector<bool> ready = wake_.wait(waiting, writableNow);
         lock.lock();
         for (std::size_t i = 0; i < polled.size(); ++i)
-            if (fds[i + 1].revents != 0 && !abandoned_) writeFront(*polled[i], lock);
+            if (ready[i] && !abandoned_) writeFront(*polled[i], lock);
         for (Stream& stream : streams_)
-            if (stream.mode == Mode::File && !stream.queue.empty() && !abandoned_)
+            if (stream.port.writesAtOnce() && !stream.queue.empty() && !abandoned_)
                 writeFront(stream, lock);
     }
 }
@@ -196,36 +128,22 @@ void OutputWriter::writeFront(Stream& stream, std::unique_lock<std::mutex>& lock
     // which leaves the front where it is.
     const std::string& front = stream.queue.front();
     const char* data = front.data() + stream.offset;
-    std::size_t size = front.size() - stream.offset;
+    const std::size_t size = front.size() - stream.offset;
     lock.unlock();
-    ssize_t written = 0;
-    switch (stream.mode) {
-    case Mode::Socket:
-        written = ::send(stream.fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-        break;
-    case Mode::Blocking:
-        // Writable means room for PIPE_BUF at least.
-        size = std::min<std::size_t>(size, PIPE_BUF);
-        [[fallthrough]];
-    case Mode::File:
-    case Mode::NonBlocking:
-        written = ::write(stream.fd, data, size);
-        break;
-    }
-    const int error = errno;
+    const PortWrite result = stream.port.write(data, size);
     lock.lock();
-    if (written < 0) {
-        if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) fail(stream, error);
+    if (result.error != 0) {
+        fail(stream, outputErrorText(result.error));
         return;
     }
-    stream.offset += static_cast<std::size_t>(written);
+    stream.offset += result.written;
     if (stream.offset < front.size()) return;
     queued_ -= front.size();
     stream.queue.pop_front();
     stream.offset = 0;
 }
 
-void OutputWriter::fail(Stream& stream, int error) {
+void OutputWriter::fail(Stream& stream, const std::string& error) {
     stream.failed = true;
     stream.cutLine = stream.offset > 0;
     for (const std::string& text : stream.queue)
@@ -236,7 +154,7 @@ void OutputWriter::fail(Stream& stream, int error) {
     stream.noted = true;
     // Standard error that fails has nowhere left to be told.
     if (&stream != &streams_[index(Output::Texts)])
-        note("korvel-load: cannot write " + stream.name + ": " + std::strerror(error) +
+        note("korvel-load: cannot write " + stream.name + ": " + error +
              "; it stops here, the downloads go on");
 }
 
@@ -261,14 +179,9 @@ void OutputWriter::finish(std::chrono::milliseconds grace) {
 
 // After the writer has stopped: once, and only if standard error takes it now.
 void OutputWriter::noteDirectly(const std::string& text) {
-    const Stream& texts = streams_[index(Output::Texts)];
+    Stream& texts = streams_[index(Output::Texts)];
     if (texts.failed) return;
-    pollfd fd{texts.fd, POLLOUT, 0};
-    if (::poll(&fd, 1, 0) != 1 || !(fd.revents & POLLOUT)) return;
-    [[maybe_unused]] const auto written =
-        texts.mode == Mode::Socket
-            ? ::send(texts.fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-            : ::write(texts.fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
+    texts.port.writeIfReady(text);
 }
 
 bool OutputWriter::complete(Output output) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputPort.h"
 #include "UniqueFd.h"
 
 #include <array>
@@ -61,19 +62,9 @@ public:
     std::uint64_t droppedTraceLines() const;
 
 private:
-    // How bytes go into one destination without ever blocking for long.
-    enum class Mode {
-        File,        // a regular file or a block device: writes return soon
-        NonBlocking, // a pipe, FIFO or terminal opened here without blocking
-        Socket,      // sent without waiting
-        Blocking,    // no way round blocking: at most PIPE_BUF once it is writable
-    };
-
     struct Stream {
         std::string name; // in messages: "standard output", the trace's name
-        int fd = -1;
-        UniqueFd own; // the descriptor opened here, when there is one
-        Mode mode = Mode::File;
+        OutputPort port;
         std::deque<std::string> queue;
         std::size_t offset = 0; // written of the queue's front
         bool failed = false;
@@ -81,17 +72,17 @@ private:
         bool cutLine = false; // it failed in the middle of a line
     };
 
-    static void attach(Stream& stream, int fd);
     std::size_t slotOf(Output output) const; // the stream an output goes into
     void enqueue(Stream& stream, std::string text);
     void note(const std::string& text); // a line of korvel-load's own on standard error
     void wake();
     void run();
     void writeFront(Stream& stream, std::unique_lock<std::mutex>& lock);
-    void fail(Stream& stream, int error);
+    void fail(Stream& stream, const std::string& error);
     bool allWritten() const;
     void noteDirectly(const std::string& text);
 
+    OutputWake wake_;               // before the streams, whose ports tell it when they are ready
     std::array<Stream, 3> streams_; // indexed by Output
     bool traceSharesTexts_ = false;
     std::size_t bound_;
@@ -99,7 +90,6 @@ private:
     std::uint64_t droppedTraceLines_ = 0;
     bool stopping_ = false;
     bool abandoned_ = false;
-    UniqueFd wakeRead_, wakeWrite_;
     mutable std::mutex mutex_;
     std::condition_variable drained_;
     std::thread thread_;

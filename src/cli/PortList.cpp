@@ -1,6 +1,7 @@
 #include "PortList.h"
 
 #include "JsonLines.h"
+#include "PortNaming.h"
 
 #include <QFile>
 
@@ -27,7 +28,7 @@ std::string portListText(const std::vector<DetectedPort>& ports) {
         text += line.toStdString() + "\n";
     }
     if (text.empty()) text = "No serial ports found.\n";
-    text += "Pseudo-terminals (such as korvel-sim's) are not listed: give their path to --port.\n";
+    text += unlistedPortsHint;
     return text;
 }
 

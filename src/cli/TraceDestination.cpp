@@ -1,15 +1,10 @@
 #include "TraceDestination.h"
 
 #include "ControlPackage.h"
+#include "FileIdentity.h"
 #include "LineReader.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -18,42 +13,32 @@ namespace korvel::cli {
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool accepted(PathKind kind) {
+    return kind == PathKind::Regular || kind == PathKind::NullDevice;
 }
 
-bool isNullDevice(const struct stat& file) {
-    struct stat null {};
-    return S_ISCHR(file.st_mode) && ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
-}
-
-// "/dev/stdout", "/dev/fd/3": a descriptor the caller opened for us.
-std::optional<int> givenDescriptor(const std::string& path) {
-    if (path == "/dev/stdout") return STDOUT_FILENO;
-    if (path == "/dev/stderr") return STDERR_FILENO;
-    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (!path.starts_with(prefix)) continue;
-        const std::string number = path.substr(prefix.size());
-        if (number.empty() || number.size() > 9 ||
-            !std::all_of(number.begin(), number.end(),
-                         [](unsigned char c) { return std::isdigit(c); }))
-            return std::nullopt;
-        return std::stoi(number);
+std::string kindOf(PathKind kind) {
+    switch (kind) {
+    case PathKind::Fifo:
+        return "a FIFO";
+    case PathKind::Folder:
+        return "a folder";
+    case PathKind::Socket:
+        return "a socket";
+    case PathKind::Device:
+        return "a device";
+    default:
+        return "not a regular file";
     }
-    return std::nullopt;
 }
 
-std::string kindOf(const struct stat& file) {
-    if (S_ISFIFO(file.st_mode)) return "a FIFO";
-    if (S_ISDIR(file.st_mode)) return "a folder";
-    if (S_ISSOCK(file.st_mode)) return "a socket";
-    if (S_ISCHR(file.st_mode) || S_ISBLK(file.st_mode)) return "a device";
-    return "not a regular file";
+TraceRefused notARegularFile(const std::string& path, PathKind kind) {
+    return {"--trace " + path + " is " + kindOf(kind) + "; it takes a regular file, " +
+            specialTraceNames};
 }
 
-TraceRefused notARegularFile(const std::string& path, const struct stat& file) {
-    return {"--trace " + path + " is " + kindOf(file) +
-            "; it takes a regular file, /dev/null, /dev/stdout, /dev/stderr or /dev/fd/N"};
+bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b && a->sameFileAs(*b);
 }
 
 // Every file the download will read, with how the user named it.
@@ -82,24 +67,22 @@ std::vector<std::pair<std::string, std::string>> filesRead(const Options& option
 
 std::variant<UniqueFd, TraceRefused, TraceUnwritable> openFile(const std::string& path) {
     if (const auto given = givenDescriptor(path)) {
-        UniqueFd fd(::fcntl(*given, F_DUPFD_CLOEXEC, 3));
-        if (!fd.valid()) return TraceUnwritable{std::strerror(errno)};
-        if ((::fcntl(fd.get(), F_GETFL) & O_ACCMODE) == O_RDONLY)
-            return TraceUnwritable{std::strerror(EBADF)};
-        return fd;
+        auto duplicate = duplicateForWriting(*given);
+        if (auto* error = std::get_if<FileOpenError>(&duplicate))
+            return TraceUnwritable{error->reason};
+        return std::move(std::get<UniqueFd>(duplicate));
     }
     // Looked at before it is opened: opening a device can act on it (a serial
     // port raises its lines), and a FIFO would wait for a reader.
-    struct stat file {};
-    if (::stat(path.c_str(), &file) == 0 && !S_ISREG(file.st_mode) && !isNullDevice(file))
-        return notARegularFile(path, file);
-    UniqueFd fd(::open(path.c_str(),
-                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-    if (!fd.valid()) return TraceUnwritable{std::strerror(errno)};
+    if (const auto file = identityOfPath(path); file && !accepted(file->kind))
+        return notARegularFile(path, file->kind);
+    auto opened = openForAppendingNow(path);
+    if (auto* error = std::get_if<FileOpenError>(&opened)) return TraceUnwritable{error->reason};
+    UniqueFd fd = std::move(std::get<UniqueFd>(opened));
     // In case it was swapped for something else in between.
-    if (::fstat(fd.get(), &file) != 0) return TraceUnwritable{std::strerror(errno)};
-    if (!S_ISREG(file.st_mode) && !isNullDevice(file)) return notARegularFile(path, file);
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    const auto file = identityOf(fd.get());
+    if (!file) return TraceUnwritable{"it cannot be looked at"};
+    if (!accepted(file->kind)) return notARegularFile(path, file->kind);
     return fd;
 }
 
@@ -112,21 +95,16 @@ std::variant<TraceSink, TraceRefused, TraceUnwritable> openTrace(const Options& 
     if (auto* unwritable = std::get_if<TraceUnwritable>(&opened)) return std::move(*unwritable);
     UniqueFd fd = std::move(std::get<UniqueFd>(opened));
 
-    struct stat trace {};
-    if (::fstat(fd.get(), &trace) != 0) return TraceUnwritable{std::strerror(errno)};
-    if (isNullDevice(trace)) return TraceSink{std::move(fd), path};
-    for (const auto& [file, named] : filesRead(options)) {
-        struct stat read {};
-        if (::stat(file.c_str(), &read) == 0 && sameFile(read, trace))
+    const auto trace = identityOf(fd.get());
+    if (trace && trace->kind == PathKind::NullDevice) return TraceSink{std::move(fd), path};
+    for (const auto& [file, named] : filesRead(options))
+        if (sameFile(identityOfPath(file), trace))
             return TraceRefused{"--trace " + path + " is the same file as " + named};
-    }
-    struct stat output {};
-    if (options.json && ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(output, trace))
+    if (options.json && sameFile(identityOf(STDOUT_FILENO), trace))
         return TraceRefused{"--trace " + path +
                             " is standard output, which carries the JSON report"};
     // Lines into standard error's own file go with its texts, never in between.
-    if (::fstat(STDERR_FILENO, &output) == 0 && sameFile(output, trace))
-        return TraceSink{UniqueFd{}, path};
+    if (sameFile(identityOf(STDERR_FILENO), trace)) return TraceSink{UniqueFd{}, path};
     return TraceSink{std::move(fd), path};
 }
 

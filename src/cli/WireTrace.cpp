@@ -1,6 +1,5 @@
 #include "WireTrace.h"
 
-#include "AppendFile.h"
 #include "JsonLines.h"
 
 namespace korvel::cli {

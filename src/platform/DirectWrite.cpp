@@ -1,14 +1,10 @@
 #include "DirectWrite.h"
 
-#ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace korvel {
-
-#ifndef Q_OS_WIN
 
 bool writesWithoutBlocking(PortHandle fd) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -29,17 +25,5 @@ std::size_t writeWhatFits(PortHandle fd, std::string_view bytes) {
     }
     return written;
 }
-
-#else
-
-bool writesWithoutBlocking(PortHandle) {
-    return false;
-}
-
-std::size_t writeWhatFits(PortHandle, std::string_view) {
-    return 0;
-}
-
-#endif
 
 } // namespace korvel

@@ -1,17 +1,11 @@
 #include "OpenFileLimit.h"
 
-#include <QtGlobal>
 #include <cstdint>
 #include <filesystem>
+#include <sys/resource.h>
 #include <system_error>
 
-#ifndef Q_OS_WIN
-#include <sys/resource.h>
-#endif
-
 namespace korvel {
-
-#ifndef Q_OS_WIN
 
 std::size_t raiseOpenFileLimit() {
     rlimit limit{};
@@ -36,17 +30,5 @@ std::size_t openFileCount() {
     }
     return 3;
 }
-
-#else
-
-std::size_t raiseOpenFileLimit() {
-    return SIZE_MAX;
-}
-
-std::size_t openFileCount() {
-    return 3;
-}
-
-#endif
 
 } // namespace korvel

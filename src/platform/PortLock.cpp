@@ -2,16 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#endif
 
 namespace korvel {
-
-#ifndef Q_OS_WIN
 
 PortLock::PortLock(const std::string& devicePath) {
     // A descriptor of our own, opened without side effects on the line, so the
@@ -41,16 +36,5 @@ QString PortLock::reason() const {
     if (error_ == EWOULDBLOCK) return QStringLiteral("it holds an exclusive lock on the device");
     return QString::fromLocal8Bit(std::strerror(error_));
 }
-
-#else
-
-// Windows opens serial ports exclusively by itself.
-PortLock::PortLock(const std::string&) : fd_(0) {}
-PortLock::~PortLock() = default;
-QString PortLock::reason() const {
-    return {};
-}
-
-#endif
 
 } // namespace korvel

@@ -1,15 +1,11 @@
 #include "PortMapRead.h"
 
 #include <QFile>
-#include <QFileInfo>
-
-#ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace korvel {
 
@@ -21,8 +17,6 @@ const QString tooLarge = QStringLiteral("it is larger than 1 MiB");
 QString unreadable(const QString& reason) {
     return QStringLiteral("it could not be read (%1)").arg(reason);
 }
-
-#ifndef Q_OS_WIN
 
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -48,22 +42,9 @@ private:
     int fd_;
 };
 
-#endif
-
 } // namespace
 
 PortMapFileRead readPortMapFile(const QString& path) {
-#ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    if (!info.exists()) return {};
-    if (!info.isFile()) return {{}, notRegular};
-    if (info.size() > portMapSizeLimit) return {{}, tooLarge};
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) return {{}, unreadable(in.errorString())};
-    QByteArray bytes = in.read(portMapSizeLimit + 1);
-    if (bytes.size() > portMapSizeLimit) return {{}, tooLarge};
-    return {std::move(bytes), {}};
-#else
     const QByteArray name = QFile::encodeName(path);
     // A device or a FIFO is never opened: opening some has effects of its own
     // (a serial port's DTR), and a FIFO without a writer would block.
@@ -94,7 +75,6 @@ PortMapFileRead readPortMapFile(const QString& path) {
     if (filled > portMapSizeLimit) return {{}, tooLarge};
     bytes.truncate(filled);
     return {std::move(bytes), {}};
-#endif
 }
 
 } // namespace korvel

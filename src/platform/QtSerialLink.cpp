@@ -44,10 +44,11 @@ QtSerialLink::~QtSerialLink() {
 }
 
 bool QtSerialLink::isOpen() const {
-    return port_.isOpen();
+    return port_.isOpen() && !failed_; // a failed port only waits to be closed
 }
 
 void QtSerialLink::open() {
+    if (failed_) close();
     if (port_.isOpen()) throw SerialLinkError("the port is already open");
     lastOpenProblem_ = OpenProblem::None;
     lastErrorText_.clear();
@@ -179,8 +180,16 @@ void QtSerialLink::onPortError(QSerialPort::SerialPortError error) {
     failed_ = true;
     lastErrorText_ = port_.errorString();
     lowLatency_.reset();
-    port_.close();
-    lock_.reset();
+    lock_.reset(); // given back at once: another program may take the device now
+    // The port itself is closed once QSerialPort has come back from telling
+    // the error: closing it within its own signal frees what its Windows form
+    // still uses. Dropped with port_; after a new open() it is no longer failed.
+    QMetaObject::invokeMethod(
+        &port_,
+        [this] {
+            if (failed_) close();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtSerialLink::requireUsable() const {

@@ -7,3 +7,9 @@
 #ifndef SIGHUP
 #define SIGHUP 1
 #endif
+
+// Nor a signal for a new console size: the live board lines keep the size the
+// console had when they began. POSIX's number, never raised there.
+#ifndef SIGWINCH
+#define SIGWINCH 28
+#endif

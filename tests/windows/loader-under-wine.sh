@@ -2,7 +2,8 @@
 # korvel-load.exe under Wine against korvel-sim, through a COM port of the Wine
 # prefix linked to the simulated target's pseudo-terminal.
 #   loader-under-wine.sh CASE COM_NUMBER HOST_BIN WINDOWS_BIN EXAMPLES
-# CASE: flash | eeprom-flash | package | line-error | lost-target | ctrl-c | list-ports.
+# CASE: flash | eeprom-flash | package | line-error | lost-target | ctrl-c | list-ports
+#       | trace | reset | check.
 # The line error and the lost target must end with the status korvel-load
 # gives on Linux for the same run (HOST_BIN/korvel-load).
 set -uo pipefail
@@ -28,6 +29,14 @@ expect_status() { # WHAT EXPECTED ACTUAL
         echo "FAIL: $1: exit status $3, expected $2" >&2
         exit 1
     fi
+}
+
+expect_text() { # WHAT PATTERN FILE
+    grep -q -- "$2" "$3" || {
+        echo "FAIL: $1: no \"$2\" in:" >&2
+        cat "$3" >&2
+        exit 1
+    }
 }
 
 expect_image() { # HEX IMAGE
@@ -129,6 +138,42 @@ list-ports)
     done
     grep -q "COM$number\b" <<<"$known" || { echo "FAIL: COM$number was not registered" >&2; exit 1; }
     echo "listed: $(echo $known)" ;;
+trace)
+    # The same file under another name (found by volume and file index), a
+    # device and a folder are refused before any port opens.
+    cp app.hex "$work/copy.hex"
+    wine_load --port COM99 --flash "$(winepath -w "$work/copy.hex" 2>/dev/null)" \
+        --trace "$work/copy.hex" >"$work/texts.txt"
+    expect_status "trace into the flash file" 2 $?
+    expect_text "trace into the flash file" "is the same file as --flash" "$work/texts.txt"
+    for refused in COM9 'C:\aux' "$work"; do
+        wine_load --port COM99 --flash app.hex --trace "$refused" >"$work/texts.txt"
+        expect_status "trace into $refused" 2 $?
+    done
+    expect_text "trace into a folder" "is a folder" "$work/texts.txt"
+    start_target "$number" || exit 1
+    wine_load --port "$com" --flash app.hex --trace "$work/trace.txt" --json
+    expect_status "trace into a file" 0 $?
+    stop_target
+    expect_image app.hex flash
+    expect_text "the trace file" " TX " "$work/trace.txt"
+    expect_text "the JSON report" '"trace":' "$work/stdout.txt"
+    start_target "$number" || exit 1
+    wine_load --port "$com" --flash app.hex --trace NUL
+    expect_status "trace into NUL" 0 $?
+    stop_target ;;
+reset)
+    # Wine's COM port on a pseudo-terminal has no modem lines to reset by.
+    start_target "$number" || exit 1
+    wine_load --port "$com" --flash app.hex --reset dtr >"$work/texts.txt"
+    expect_status "reset without lines" 1 $?
+    expect_text "reset without lines" "$com has no DTR/RTS lines" "$work/texts.txt" ;;
+check)
+    wine_load --check app.hex ee.eep
+    expect_status "--check" 0 $?
+    printf ':0400000001020304F1\n' >"$work/bad.hex"
+    wine_load --check "$work/bad.hex"
+    expect_status "--check of a bad file" 6 $? ;;
 *)
     echo "unknown case $case_name" >&2
     exit 2 ;;

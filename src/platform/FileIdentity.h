@@ -1,0 +1,50 @@
+#pragma once
+
+#include "UniqueFd.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace korvel {
+
+enum class PathKind { Regular, NullDevice, Fifo, Folder, Socket, Device, Other };
+
+// Which file a name or a descriptor is, whatever the name it was reached by
+// (device and inode; volume serial number and file index on Windows).
+struct FileIdentity {
+    PathKind kind = PathKind::Other;
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+
+    bool sameFileAs(const FileIdentity& other) const {
+        return volume == other.volume && file == other.file;
+    }
+};
+
+// Looked at without opening it: opening a device can act on it (a serial
+// port raises its lines), and a FIFO would wait for a writer. None: it cannot
+// be looked at (it does not exist).
+std::optional<FileIdentity> identityOfPath(const std::string& path);
+std::optional<FileIdentity> identityOf(int fd);
+
+// The system's reason why a file could not be opened or looked at.
+struct FileOpenError {
+    std::string reason;
+};
+
+// Opens (or creates) `path` for appending, for this process only, without
+// ever waiting on it.
+std::variant<UniqueFd, FileOpenError> openForAppendingNow(const std::string& path);
+
+// A descriptor the caller gave us ("/dev/stdout", "/dev/fd/3"; "CON" on
+// Windows), as its number; none when `path` names none.
+std::optional<int> givenDescriptor(const std::string& path);
+// A writable duplicate of the caller's descriptor, for this process only.
+std::variant<UniqueFd, FileOpenError> duplicateForWriting(int fd);
+
+// What the trace takes by name besides regular files, as the message says it.
+extern const char* const specialTraceNames;
+
+} // namespace korvel
