@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <signal.h>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -360,6 +359,21 @@ TEST(SeveralBoards, OneTargetLostTheOthersDownloaded) {
         containsInOrder(result.output, {ports[2] + ": Flash File successfully downloaded."}));
 }
 
+// The count of open files in korvel-load's one-line refusal of `boards`
+// boards under `limit`, or nothing when the output is not that line.
+std::optional<std::string> filesNeeded(const std::string& output, int boards, int limit) {
+    const std::string head = "korvel-load: " + std::to_string(boards) + " boards need ";
+    const std::string tail =
+        " open files, but the limit is " + std::to_string(limit) + " (ulimit -Hn)\n";
+    if (output.size() <= head.size() + tail.size() || output.rfind(head, 0) != 0 ||
+        output.compare(output.size() - tail.size(), tail.size(), tail) != 0)
+        return std::nullopt;
+    const std::string count =
+        output.substr(head.size(), output.size() - head.size() - tail.size());
+    if (count.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return count;
+}
+
 // korvel-load with its limit on open files set first, as `ulimit ARGS` sets it.
 LoadResult runLoadWithFileLimit(const QString& ulimitArgs, const QStringList& args) {
     return runProgram("/bin/sh", QStringList{"-c", "ulimit " + ulimitArgs + R"( && exec "$0" "$@")",
@@ -385,17 +399,13 @@ TEST(SeveralBoards, BeyondTheOpenFileLimitAreRefusedBeforeAnyPortOpens) {
     }
     const auto refused = runLoadWithFileLimit("-n 24", args);
     EXPECT_EQ(refused.exitStatus, 2);
-    std::smatch needed;
-    ASSERT_TRUE(std::regex_match(
-        refused.output, needed,
-        std::regex(
-            R"(korvel-load: 4 boards need (\d+) open files, but the limit is 24 \(ulimit -Hn\)\n)")))
-        << refused.output;
+    const auto needed = filesNeeded(refused.output, 4, 24);
+    ASSERT_TRUE(needed) << refused.output;
     EXPECT_EQ(refused.standardOutput, "");
     for (int board = 0; board < 4; ++board)
         EXPECT_EQ(readFile(files.path(QString::number(board) + ".log")), "") << board;
 
-    const auto fitting = runLoadWithFileLimit("-n " + QString::fromStdString(needed[1]), args);
+    const auto fitting = runLoadWithFileLimit("-n " + QString::fromStdString(*needed), args);
     EXPECT_EQ(fitting.exitStatus, 0) << fitting.output;
     for (auto& sim : sims)
         sim->stop();
@@ -428,11 +438,7 @@ TEST(SeveralBoards, AThousandMissingPortsUnderALowLimitAreRefusedInOneLine) {
         args << "--port" << dir.path() + "/ttyMissing" + QString::number(board);
     const auto result = runLoadWithFileLimit("-n 256", args);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_TRUE(std::regex_match(
-        result.output,
-        std::regex(
-            R"(korvel-load: 1000 boards need \d+ open files, but the limit is 256 \(ulimit -Hn\)\n)")))
-        << result.output.substr(0, 2000);
+    EXPECT_TRUE(filesNeeded(result.output, 1000, 256)) << result.output.substr(0, 2000);
 }
 
 // The screen a terminal shows after `output`: enough of one to follow the
