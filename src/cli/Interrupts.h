@@ -21,7 +21,6 @@ public:
     Interrupts& operator=(const Interrupts&) = delete;
 
     int presses() const { return presses_; }
-    int exitSignal() const { return exitSignal_; } // SIGTERM or SIGHUP once received, else 0
     bool interrupted() const { return presses_ > 0 || exitSignal_ != 0; }
     // What ended the run: SIGTERM or SIGHUP, which leave at once, else Ctrl-C; 0 for none.
     int endingSignal() const { return exitSignal_ != 0 ? exitSignal_ : presses_ > 0 ? SIGINT : 0; }
