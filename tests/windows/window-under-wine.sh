@@ -33,10 +33,22 @@ windows_path() { echo "Z:${1//\//\\}"; }
 # load, Wine sometimes keeps a process whose main() has returned until it is
 # killed: said, not failed.)
 drive() { # PORT FILE [SCREENSHOT]
+    drive_once "$@"
+    # Now and then Wine never maps the first window of a start (the About
+    # window's modal wait then runs into the driver's bound): once more.
+    if reported "not shown"; then
+        echo "note: Wine did not show the window; it is driven once more"
+        drive_once "$@"
+    fi
+    reported "ended: 1" || fail "Exit did not end the window (status $window_status)"
+    [ "$window_status" -eq 0 ] ||
+        echo "note: the ended window's process had to be stopped (status $window_status)"
+}
+drive_once() { # PORT FILE [SCREENSHOT]
     rm -f "$work/report.txt"
     timeout 120 wine "$windows_bin/window-under-wine.exe" "$(windows_path "$work/report.txt")" \
         "$@" </dev/null >/dev/null 2>&1 &
-    local window=$! status
+    local window=$!
     # Bounded against hangs: the window ends by itself within 90 s.
     for _ in $(seq 1200); do
         kill -0 "$window" 2>/dev/null || break
@@ -49,9 +61,7 @@ drive() { # PORT FILE [SCREENSHOT]
     done
     kill "$window" 2>/dev/null
     wait "$window"
-    status=$?
-    reported "ended: 1" || fail "Exit did not end the window (status $status)"
-    [ "$status" -eq 0 ] || echo "note: the ended window's process had to be stopped (status $status)"
+    window_status=$?
 }
 wine_setting() { # KEY NAME VALUE
     timeout 60 wine reg add "$1" /v "$2" /d "$3" /f </dev/null >/dev/null 2>&1 ||
