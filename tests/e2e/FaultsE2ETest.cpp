@@ -361,13 +361,31 @@ INSTANTIATE_TEST_SUITE_P(
                  .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
                  .exitStatus = 6,
                  .wire = [](const HexFixture&) { return handshake + "*"; }},
-        // Longer than a line may be: refused before anything of the file is sent.
+        // Longer than a line may be: named by the check, before the port.
         InputRow{.name = "AMegabyteLine",
                  .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
                  .loadArgs = flashArgs,
+                 .lines = {"{dir}/app.hex: line 1 is longer than 64 KiB. Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
+        // Unchecked, the transfer finds it after the handshake.
+        InputRow{.name = "AMegabyteLineUnchecked",
+                 .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
+                 .loadArgs = flashArgs + QStringList{"--no-hex-check"},
                  .lines = {"Opening the file {dir}/app.hex.", transferFailure},
                  .exitStatus = 6,
                  .wire = onlyTheHandshake},
+        // The bootloader would take the flash file for EEPROM until the EEPROM
+        // file ends: one that cannot end is refused before the port, checked or not.
+        InputRow{.name = "AnEmptyEepromFileBeforeAFlashFile",
+                 .files = {{"ee.eep", text("")}, {"app.hex", wholeHex}},
+                 .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep", "--flash",
+                              "{dir}/app.hex", "--no-hex-check"},
+                 .lines = {"{dir}/ee.eep: the EEPROM file has no end-of-file record; without one "
+                           "the bootloader would write the flash file that follows into EEPROM. "
+                           "Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
         InputRow{.name = "ABrokenRecordNeverReachesThePort",
                  .files = {{"app.hex", text(":0400000001020304F2\r\n:00000001FE\r\n")}},
                  .loadArgs = flashArgs,
@@ -620,7 +638,8 @@ void expectPortGivenBackAfterSignal(const StageRow& stage, int signal, int exitS
     // The next loader gets the port at once.
     const auto next = runLoad({"--port", sim.device()});
     EXPECT_EQ(next.exitStatus, 0) << next.output;
-    EXPECT_TRUE(containsInOrder(next.output, {"Check box to download code."})) << next.output;
+    EXPECT_TRUE(containsInOrder(next.output, {"Only the bootloader's version was read*"}))
+        << next.output;
 }
 
 class CtrlC : public ::testing::TestWithParam<StageRow> {};
