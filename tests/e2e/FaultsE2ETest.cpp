@@ -165,6 +165,34 @@ TEST(TargetVanishes, WhileTheLoaderWaitsForTheBootloader) {
     EXPECT_TRUE(containsInOrder(output, {transferFailure})) << output;
 }
 
+// ---- the target restarts ---------------------------------------------------
+
+#ifdef KORVEL_FIRMWARE_DIR
+// The reset button of a board running our bootloader, pressed while a file goes
+// in: the bootloader announces itself where verdicts are due, and the download
+// fails at once, naming the line, however the firmware then fares.
+TEST(TargetRestarts, TheResetButtonMidFileFailsNamingTheLineNeverSucceeds) {
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app.hex";
+    writeFile(app, HexFixture::make(28 * 1024, 3).text("\r\n")); // below the boot section
+    RunningSim board({"--speed", "max", "--reset-on-open", "--quiet", "--bootloader",
+                      KORVEL_FIRMWARE_DIR "/korvel-boot-standard-19200.hex"},
+                     "korvel-board");
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.start(programPath("korvel-load"),
+               {"--port", board.device(), "--wait", "--flash", app, "--on-line-error", "stop"});
+    std::string output;
+    ASSERT_TRUE(waitForOutput(load, output, "Sending FLASH File")) << output;
+    ::kill(static_cast<pid_t>(board.processId()), SIGUSR1);
+    ASSERT_TRUE(load.waitForFinished(patienceMs)) << output;
+    output += load.readAllStandardError().toStdString();
+    EXPECT_EQ(load.exitCode(), 5) << output;
+    EXPECT_TRUE(containsInOrder(output, {"The target restarted at line *"})) << output;
+    EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+}
+#endif
+
 // ---- a port that cannot be had ---------------------------------------------
 
 TEST(PortInUse, ByOurOwnLoaderInTheMiddleOfADownload) {
