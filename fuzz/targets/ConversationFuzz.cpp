@@ -171,8 +171,8 @@ void checkFinalMessage(const RunSetup& setup, const Message& message,
         is(Outcome::Failed, EndReason::FileError);
     else if (text == std::string(texts::fileError) + texts::noEndMarkerTail ||
              text == std::string(texts::bothFilesError) + texts::noEndMarkerTail ||
-             text == std::string(texts::eepromFileError) + texts::noEndMarkerTail +
-                         texts::flashNotSent)
+             text ==
+                 std::string(texts::eepromFileError) + texts::noEndMarkerTail + texts::flashNotSent)
         is(Outcome::Failed, EndReason::NoEndMarker);
     else if (restarted)
         is(Outcome::Failed, EndReason::TargetRestarted);

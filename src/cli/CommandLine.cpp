@@ -159,9 +159,9 @@ struct OptionList {
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port,       &baud,  &flash, &eeprom,    &package, &wait,
-                &reset,      &resetMs, &waitLimit, &onLineError, &json, &trace, &quiet,
-                &noHexCheck, &check, &mcu, &listPorts, &help, &version};
+        return {&port,    &baud,      &flash,       &eeprom, &package, &wait,  &reset,
+                &resetMs, &waitLimit, &onLineError, &json,   &trace,   &quiet, &noHexCheck,
+                &check,   &mcu,       &listPorts,   &help,   &version};
     }
 
     void addTo(QCommandLineParser& parser) const {
@@ -352,13 +352,15 @@ private:
         options_.action = Options::Action::CheckFiles;
         for (const QString& file : parser_.positionalArguments())
             options_.filesToCheck.push_back({toBytes(file), Memory::Flash});
-        if (options_.flashFile) options_.filesToCheck.push_back({*options_.flashFile, Memory::Flash});
+        if (options_.flashFile)
+            options_.filesToCheck.push_back({*options_.flashFile, Memory::Flash});
         if (options_.eepromFile)
             options_.filesToCheck.push_back({*options_.eepromFile, Memory::Eeprom});
         if (options_.filesToCheck.empty()) return UsageError{"--check needs at least one FILE"};
         if (const auto name = value(list_.mcu)) {
             options_.chip = chipNamed(*name);
-            if (!options_.chip) return UsageError{"--mcu takes one of " + chipList() + ", not " + *name};
+            if (!options_.chip)
+                return UsageError{"--mcu takes one of " + chipList() + ", not " + *name};
         }
         return options_;
     }

@@ -12,8 +12,10 @@ namespace {
 // What a received verdict byte means; none for other bytes.
 const char* verdictMeaning(char byte) {
     static constexpr std::pair<char, const char*> meanings[] = {
-        {marker::lineAck, "line accepted"}, {marker::checksumFail, "checksum error"},
-        {marker::writeFail, "write failed"}, {marker::fileEnd, "end of file"},
+        {marker::lineAck, "line accepted"},
+        {marker::checksumFail, "checksum error"},
+        {marker::writeFail, "write failed"},
+        {marker::fileEnd, "end of file"},
         {marker::fileWritten, "file written"}};
     for (const auto& [verdict, meaning] : meanings)
         if (byte == verdict) return meaning;

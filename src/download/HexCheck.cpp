@@ -81,8 +81,7 @@ void HexChecker::line(std::string_view text) {
         problem("the file has " + thousands(mostLines + 1) + " lines or more; at most " +
                 thousands(mostLines) + " can be sent");
     if (text.empty()) return;
-    if (text.front() == ':' && text.size() >= 9 && text.substr(7, 2) == "01")
-        anyEndRecord_ = true;
+    if (text.front() == ':' && text.size() >= 9 && text.substr(7, 2) == "01") anyEndRecord_ = true;
     if (text.front() != ':') {
         // One such line says the file is no Intel HEX; more would say nothing new.
         if (allRecords_) problem("the line is not a record; a record starts with \":\"");
@@ -133,8 +132,7 @@ void HexChecker::checkRecord(std::string_view text) {
     }
     // The 16-bit word at a byte position of the record: an address or its offset.
     const auto word = [text](std::size_t position) {
-        return static_cast<std::uint32_t>(byteAt(text, position) << 8 |
-                                          byteAt(text, position + 2));
+        return static_cast<std::uint32_t>(byteAt(text, position) << 8 | byteAt(text, position + 2));
     };
     switch (type) {
     case dataType:

@@ -59,7 +59,7 @@ public:
     explicit HexChecker(const HexDestination& destination) : destination_(&destination) {}
 
     void line(std::string_view text);
-    void lineTooLong(); // the next line could not be read whole; nothing follows
+    void lineTooLong();    // the next line could not be read whole; nothing follows
     HexFileCheck finish(); // after the last line
 
 private:

@@ -6,7 +6,7 @@ namespace korvel {
 
 // Each byte of the protocol, spelled once on the host's side.
 namespace marker {
-inline constexpr char readyAsk = '@';     // with '&' and '$': "is the bootloader ready?"
+inline constexpr char readyAsk = '@'; // with '&' and '$': is the bootloader ready?
 inline constexpr char readyAnd = '&';
 inline constexpr char jump = '$';           // the application is to start its bootloader
 inline constexpr char standardActive = '^'; // a standard bootloader has started
@@ -28,18 +28,18 @@ inline constexpr char packageVersion = 'P'; // a package ready reply's version f
 // The protocol's marker texts. Three of them depend on which kind of bootloader
 // the download expects; the rest never change. Markers are never stored in files.
 struct MarkerSet {
-    // sent: is the bootloader ready?
+    // Sent: is the bootloader ready?
     std::string readyRequest{marker::readyAsk, marker::readyAnd, marker::jump};
-    std::string readyReply{marker::anyReady};          // received: ready (carries a version)
-    std::string jumpCommand{marker::jump};             // sent before readyRequest in jump mode
-    std::string activeChar{marker::standardActive};    // received: the expected bootloader is active
+    std::string readyReply{marker::anyReady};              // received: ready (carries a version)
+    std::string jumpCommand{marker::jump};                 // sent before readyRequest in jump mode
+    std::string activeChar{marker::standardActive};        // received: the expected kind is active
     std::string foreignActiveChar{marker::standardActive}; // received: the other kind is active
-    std::string lineAck{marker::lineAck};              // received: line accepted
-    std::string flashWriteFail{marker::writeFail};     // received: writing the line failed
-    std::string endMarker{marker::fileEnd};            // received: bootloader finished the file
-    std::string successMarker{marker::fileWritten};    // received: whole file written correctly
-    std::string checksumFail{marker::checksumFail};    // received: line checksum wrong
-    std::string eepromSelect{marker::eepromSelect};    // sent before the lines of an EEPROM file
+    std::string lineAck{marker::lineAck};                  // received: line accepted
+    std::string flashWriteFail{marker::writeFail};         // received: writing the line failed
+    std::string endMarker{marker::fileEnd};                // received: bootloader finished the file
+    std::string successMarker{marker::fileWritten};        // received: whole file written correctly
+    std::string checksumFail{marker::checksumFail};        // received: line checksum wrong
+    std::string eepromSelect{marker::eepromSelect};        // sent before an EEPROM file's lines
 
     void useStandardMode() {
         readyReply = std::string{marker::standardReady};

@@ -224,9 +224,9 @@ bool Downloader::restartAnnounced() const {
 
 DownloadResult Downloader::targetRestarted(int line) {
     const std::string file = state_.fileKind == FileKind::Eeprom ? "EEPROM" : "flash";
-    const std::string where = line > 0 ? "at line " + std::to_string(line) + " of the " + file +
-                                             " file"
-                                       : "at the end of the " + file + " file";
+    const std::string where = line > 0
+                                  ? "at line " + std::to_string(line) + " of the " + file + " file"
+                                  : "at the end of the " + file + " file";
     tell(texts::targetRestartedPrefix + where + texts::targetRestartedTail, Buttons::Ok,
          Icon::Exclamation);
     return finish(Outcome::Failed, EndReason::TargetRestarted);

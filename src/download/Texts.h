@@ -37,7 +37,8 @@ inline constexpr const char* mainCodeResponded = "Main code responded.  Switchin
 inline constexpr const char* noResponse = "No response from target bootloader.";
 // Below noResponse when the wait for the announcement had a limit: the seconds
 // and, after a reset, the lines follow ("... within 5 seconds of the reset by DTR.").
-inline constexpr const char* noAnnouncementPrefix = "The bootloader did not announce itself within ";
+inline constexpr const char* noAnnouncementPrefix =
+    "The bootloader did not announce itself within ";
 inline constexpr const char* afterResetBy = " of the reset by ";
 inline constexpr const char* notPreparedForPackage =
     "This Source is not prepared for Control Package !";

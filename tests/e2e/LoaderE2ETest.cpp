@@ -40,7 +40,7 @@ struct Row {
     ImageFn eepromImage = [](const Files&) { return Bytes{}; };
     std::string input = {};       // standard input of korvel-load
     const char* lineEnd = "\r\n"; // of the data files
-    const char* fileEnd = "";      // after the data files' last line
+    const char* fileEnd = "";     // after the data files' last line
     const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
     const char* workingDirectory = "";  // of korvel-load; {dir} and {parent} are filled in
     bool standardStreamsClosed = false; // korvel-load starts with descriptors 0-2 closed
@@ -594,8 +594,7 @@ TEST(CheckFiles, OneLinePerProblemAndStatusSixUnlessAllAreSound) {
 TEST(CheckFiles, BlanksAndACtrlZPassALineTooLongIsNamed) {
     Files files;
     writeFile(files.path("dos.hex"), ":0400000001020304F2 \t\r\n:00000001FF\r\n\x1A");
-    writeFile(files.path("long.hex"),
-              ":00000001FF\r\n" + std::string(64 * 1024 + 1, '0') + "\r\n");
+    writeFile(files.path("long.hex"), ":00000001FF\r\n" + std::string(64 * 1024 + 1, '0') + "\r\n");
     const std::string dir = files.dir.path().toStdString();
     const auto result = runLoad({"--check", files.path("dos.hex"), files.path("long.hex")});
     EXPECT_EQ(result.exitStatus, 6);
@@ -615,12 +614,14 @@ TEST(CheckFiles, ToldTheChipNamesWhatTheBootloaderRefuses) {
                                  "--eeprom", files.path("ee.eep")});
     EXPECT_EQ(result.exitStatus, 6);
     EXPECT_EQ(result.output,
-              dir + "/app.hex, line 3: the record writes 0x7C00 to 0x7C03, into the bootloader's "
-                    "section at 0x7C00 of the atmega328p; the bootloader never writes there and "
-                    "refuses the record.\n" +
-                  dir + "/ee.eep, line 1: the record writes 0x03FC to 0x03FF, onto the last "
-                        "EEPROM byte 0x03FF of the atmega328p, which the bootloader keeps as its "
-                        "own mark and refuses.\n");
+              dir +
+                  "/app.hex, line 3: the record writes 0x7C00 to 0x7C03, into the bootloader's "
+                  "section at 0x7C00 of the atmega328p; the bootloader never writes there and "
+                  "refuses the record.\n" +
+                  dir +
+                  "/ee.eep, line 1: the record writes 0x03FC to 0x03FF, onto the last "
+                  "EEPROM byte 0x03FF of the atmega328p, which the bootloader keeps as its "
+                  "own mark and refuses.\n");
     // Without the chip, the same files are sound.
     EXPECT_EQ(runLoad({"--check", files.path("app.hex"), files.path("ee.eep")}).exitStatus, 0);
 }

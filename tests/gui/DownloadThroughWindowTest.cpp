@@ -204,9 +204,8 @@ TEST_F(DownloadThroughWindow, TheHexCheckMenuEntryDecidesWhetherADamagedFileIsSe
     std::vector<std::string> texts;
     for (const auto& message : messages)
         texts.push_back(message.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "Checksum error at line 1. Continue with download?",
-                         "Error encountered while downloading file."}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Checksum error at line 1. Continue with download?",
+                                               "Error encountered while downloading file."}));
 }
 
 // The simulated target's pseudo-terminal has no modem lines: a reset by DTR

@@ -65,9 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"WaitLimitNotWhole",
                   {"--port", "x", "--wait", "--wait-limit", "2.5"},
                   "--wait-limit takes a number of seconds from 1 to 3600, not 2.5"},
-        UsageCase{"ChipWithoutCheck",
-                  {"--port", "x", "--mcu", "atmega328p"},
-                  "--mcu needs --check"},
+        UsageCase{
+            "ChipWithoutCheck", {"--port", "x", "--mcu", "atmega328p"}, "--mcu needs --check"},
         UsageCase{"UnknownChip",
                   {"--check", "a.hex", "--mcu", "atmega8"},
                   "--mcu takes one of atmega168, atmega328p, atmega644p, atmega1284p, "

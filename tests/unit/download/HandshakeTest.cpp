@@ -251,8 +251,9 @@ TEST(WaitModeReset, TheJumpButtonAndNoResetLeaveTheLinesAlone) {
 // announce itself; the window, whose user resets the target, waits on.
 TEST(WaitModeLimit, NoAnnouncementWithinTheLimitIsNoResponseWithItsReason) {
     const std::tuple<ResetLines, Nanoseconds, const char*> cases[] = {
-        {ResetLines::Dtr, 5s, "The bootloader did not announce itself within 5 seconds of the "
-                              "reset by DTR."},
+        {ResetLines::Dtr, 5s,
+         "The bootloader did not announce itself within 5 seconds of the "
+         "reset by DTR."},
         {ResetLines::None, 1s, "The bootloader did not announce itself within 1 second."}};
     for (const auto& [lines, limit, reason] : cases) {
         SCOPED_TRACE(reason);
@@ -261,9 +262,9 @@ TEST(WaitModeLimit, NoAnnouncementWithinTheLimitIsNoResponseWithItsReason) {
         rig.settings.announcementLimit = limit;
         EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Failed);
         EXPECT_EQ(rig.result.reason, EndReason::NoBootloader);
-        EXPECT_EQ(rig.view.messages, (std::vector<Message>{{texts::noResponse,
-                                                             "Korvel_Bootloader - V 2.1",
-                                                             Buttons::Ok, Icon::None, reason}}));
+        EXPECT_EQ(rig.view.messages,
+                  (std::vector<Message>{{texts::noResponse, "Korvel_Bootloader - V 2.1",
+                                         Buttons::Ok, Icon::None, reason}}));
         const Nanoseconds pulse = lines == ResetLines::None ? 0ms : 100ms;
         EXPECT_GE(rig.clock.now, pulse + limit);
         EXPECT_LT(rig.clock.now, pulse + limit + 100ms);

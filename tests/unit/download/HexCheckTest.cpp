@@ -107,11 +107,10 @@ TEST(HexCheck, GoodFilesPass) {
 // What the bootloader never sees is no damage: blanks and tabs after a record
 // and DOS's end-of-file mark after the last one.
 TEST(HexCheck, BlanksAfterRecordsAndAFinalCtrlZPass) {
-    for (const std::string& file :
-         {std::string(":0400000001020304F2 \t\r\n:00000001FF\t\r\n"),
-          std::string(":0400000001020304F2\r\n:00000001FF\r\n\x1A"),
-          std::string(":0400000001020304F2\r\n:00000001FF\x1A\x1A"),
-          std::string(":0400000001020304F2\n:00000001FF \x1A\n")}) {
+    for (const std::string& file : {std::string(":0400000001020304F2 \t\r\n:00000001FF\t\r\n"),
+                                    std::string(":0400000001020304F2\r\n:00000001FF\r\n\x1A"),
+                                    std::string(":0400000001020304F2\r\n:00000001FF\x1A\x1A"),
+                                    std::string(":0400000001020304F2\n:00000001FF \x1A\n")}) {
         const HexFileCheck check = checkText(file);
         EXPECT_TRUE(check.allRecords);
         EXPECT_THAT(check.problems, IsEmpty());
@@ -120,7 +119,8 @@ TEST(HexCheck, BlanksAfterRecordsAndAFinalCtrlZPass) {
 
 TEST(HexCheck, ALineTooLongToReadIsNamedAndRefusesAnyFile) {
     const std::string tooLong(maxLineLength + 1, '0');
-    for (const std::string& before : {std::string(":00000001FF\r\n\r\n"), std::string("text\r\n\r\n")}) {
+    for (const std::string& before :
+         {std::string(":00000001FF\r\n\r\n"), std::string("text\r\n\r\n")}) {
         const HexFileCheck check = checkText(before + tooLong + "\r\n:00000001FF\r\n");
         EXPECT_TRUE(check.lineTooLong);
         EXPECT_TRUE(check.refused());
@@ -180,30 +180,46 @@ TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
         std::vector<HexProblem> problems;
     } cases[] = {
         {"atmega328p", Memory::Flash, data(0, 16) + data(0x7BF0, 16), {}},
-        {"atmega328p", Memory::Flash, data(0x7BFD, 4),
-         {{1, "the record writes 0x7BFD to 0x7C00" + section + "0x7C00 of the atmega328p" +
-                  refused}}},
-        {"atmega328p", Memory::Flash, data(0x7FFE, 4),
+        {"atmega328p",
+         Memory::Flash,
+         data(0x7BFD, 4),
+         {{1,
+           "the record writes 0x7BFD to 0x7C00" + section + "0x7C00 of the atmega328p" + refused}}},
+        {"atmega328p",
+         Memory::Flash,
+         data(0x7FFE, 4),
          {{1, "the record writes 0x7FFE to 0x8001, beyond the 32 KiB of flash of the atmega328p "
               "(up to 0x7FFF)"}}},
         {"ATmega2560", Memory::Flash, segment(0x3000) + data(0xF7F0, 16), {}},
-        {"atmega2560", Memory::Flash, linear(3) + data(0xF800, 4),
+        {"atmega2560",
+         Memory::Flash,
+         linear(3) + data(0xF800, 4),
          {{2, "the record writes 0x3F800 to 0x3F803" + section + "0x3F800 of the atmega2560" +
                   refused}}},
-        {"atmega1284p", Memory::Flash, segment(0x1FC0) + data(0, 1) + linear(0) + data(0, 1),
+        {"atmega1284p",
+         Memory::Flash,
+         segment(0x1FC0) + data(0, 1) + linear(0) + data(0, 1),
          {{2, "the record writes 0x1FC00 to 0x1FC00" + section + "0x1FC00 of the atmega1284p" +
                   refused}}},
-        {"atmega644p", Memory::Flash, data(0xFBF0, 16) + data(0xFC00, 16),
-         {{2, "the record writes 0xFC00 to 0xFC0F" + section + "0xFC00 of the atmega644p" +
-                  refused}}},
-        {"atmega168", Memory::Eeprom, data(0x1FE, 4),
+        {"atmega644p",
+         Memory::Flash,
+         data(0xFBF0, 16) + data(0xFC00, 16),
+         {{2,
+           "the record writes 0xFC00 to 0xFC0F" + section + "0xFC00 of the atmega644p" + refused}}},
+        {"atmega168",
+         Memory::Eeprom,
+         data(0x1FE, 4),
          {{1, "the record writes 0x01FE to 0x0201, beyond the 512 bytes of EEPROM of the "
               "atmega168 (up to 0x01FF)"}}},
         {"atmega168", Memory::Eeprom, data(0x1F0, 15), {}},
-        {"atmega168", Memory::Eeprom, data(0x1F0, 16),
+        {"atmega168",
+         Memory::Eeprom,
+         data(0x1F0, 16),
          {{1, "the record writes 0x01F0 to 0x01FF, onto the last EEPROM byte 0x01FF of the "
               "atmega168, which the bootloader keeps as its own mark and refuses"}}},
-        {"atmega644p", Memory::Eeprom, data(0x800, 4),
+        {"atmega644p",
+         Memory::Eeprom,
+         data(0x800, 4),
          {{1, "the record writes 0x0800 to 0x0803, beyond the 2 KiB of EEPROM of the "
               "atmega644p (up to 0x07FF)"}}},
     };
@@ -383,9 +399,9 @@ TEST(HexCheckStage, ALineTooLongToSendIsRefusedBeforeThePort) {
     rig.flash("notes\r\n" + std::string(maxLineLength + 1, 'x') + "\r\n");
     EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Refused);
     EXPECT_EQ(rig.result.reason, EndReason::DataFileUnreadable);
-    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{rig.view.fields[FileField::Application] +
-                                                           ": line 2 is longer than 64 KiB." +
-                                                           texts::nothingSent});
+    EXPECT_EQ(rig.messageTexts(),
+              std::vector<std::string>{rig.view.fields[FileField::Application] +
+                                       ": line 2 is longer than 64 KiB." + texts::nothingSent});
     EXPECT_EQ(rig.link.opens, 0);
 }
 

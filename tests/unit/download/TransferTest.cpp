@@ -452,8 +452,10 @@ TEST(Transfer, AnAnnouncementWhereAVerdictIsDueMeansTheTargetRestarted) {
         {"1.0", "^", "@#", atLine3, 3},
         {"1.3", "~^", "@#", atLine3, 3}, // taken, then reset before the next line
         {"1.3", "-^", "@#", atLine3, 3}, // no question, no second send
-        {"1.3", "~", "^", std::string(texts::targetRestartedPrefix) +
-                              "at line 5 of the flash file" + texts::targetRestartedTail, 5},
+        {"1.3", "~", "^",
+         std::string(texts::targetRestartedPrefix) + "at line 5 of the flash file" +
+             texts::targetRestartedTail,
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.reply + " " + c.endReply);
@@ -482,10 +484,9 @@ TEST(Transfer, ARestartAfterTheEepromFilesEndKeepsTheFlashFileBack) {
     EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
     EXPECT_EQ(rig.result.reason, EndReason::TargetRestarted);
     EXPECT_EQ(rig.lineWrites().size(), 2u); // the EEPROM file alone
-    EXPECT_EQ(rig.messageTexts(),
-              std::vector<std::string>{std::string(texts::targetRestartedPrefix) +
-                                       "at line 2 of the EEPROM file" +
-                                       texts::targetRestartedTail});
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{
+                                      std::string(texts::targetRestartedPrefix) +
+                                      "at line 2 of the EEPROM file" + texts::targetRestartedTail});
 }
 
 // The bootloader starts the application once the file has ended, and its first

@@ -7,8 +7,8 @@ namespace {
 
 using namespace std::string_literals;
 
-SettingsValues values(int port, int speed, std::string app, std::string eeprom,
-                      std::string package, bool checkHexFiles = true) {
+SettingsValues values(int port, int speed, std::string app, std::string eeprom, std::string package,
+                      bool checkHexFiles = true) {
     return {port, speed, std::move(app), std::move(eeprom), std::move(package), checkHexFiles};
 }
 
@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n  HEX-Check=Off  \r\n",
                  values(0, 5, "", "", "", false)},
         ReadCase{"AnyOtherSixthItemLeavesTheCheckOn",
-                 "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"hex-check=off\r\n",
-                 values(0, 5, "", "", "")},
+                 "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"hex-check=off\r\n", values(0, 5, "", "", "")},
         // An unquoted comma shifts the items: what lands sixth is no switch.
         ReadCase{"ShiftedNameIsNoSwitch", "0\r\n5\r\n/fw/a,b.hex\r\n\"c\"\r\n\"d\"",
                  values(0, 5, "/fw/a", "b.hex", "c")},
@@ -99,7 +98,8 @@ TEST(WritesSettings, OneItemPerLineWithQuotedNames) {
 // The check on, the file holds the five items it always held; off, a sixth line
 // that a reader of five items never reaches.
 TEST(WritesSettings, TheHexCheckOnlyWhenItIsOff) {
-    EXPECT_EQ(formatSettings(values(0, 5, "a", "", "", true)), "0\r\n5\r\n\"a\"\r\n\"\"\r\n\"\"\r\n");
+    EXPECT_EQ(formatSettings(values(0, 5, "a", "", "", true)),
+              "0\r\n5\r\n\"a\"\r\n\"\"\r\n\"\"\r\n");
     EXPECT_EQ(formatSettings(values(0, 5, "a", "", "", false)),
               "0\r\n5\r\n\"a\"\r\n\"\"\r\n\"\"\r\nhex-check=off\r\n");
 }
