@@ -112,7 +112,8 @@ private:
     void runRoute(Route route);
     void closeDataFile();
     void closePortIfOpen();
-    Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
+    Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+                std::string informativeText = {});
     bool received(const std::string& marker) const;
     void openDataFile(const std::string& name, OpenFileRole role);
 

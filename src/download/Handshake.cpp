@@ -85,8 +85,7 @@ DownloadResult Downloader::noAnnouncement(Nanoseconds limit) {
                          (seconds == 1 ? " second" : " seconds");
     if (settings_.reset.lines != ResetLines::None)
         reason += texts::afterResetBy + std::string(resetLinesText(settings_.reset.lines));
-    view_.showMessage(
-        Message{texts::noResponse, view_.caption(), Buttons::Ok, Icon::None, reason + "."});
+    tell(texts::noResponse, Buttons::Ok, Icon::None, reason + ".");
     return finish(Outcome::Failed, EndReason::NoBootloader);
 }
 
