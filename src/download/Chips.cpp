@@ -1,5 +1,7 @@
 #include "Chips.h"
 
+#include "AsciiCase.h"
+
 namespace korvel {
 
 namespace {
@@ -16,17 +18,6 @@ constexpr Chip chips[] = {
     {"atmega2560", 256 * kib, 0x3F800, 4096},
 };
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 } // namespace
 
 std::span<const Chip> knownChips() {
@@ -34,8 +25,9 @@ std::span<const Chip> knownChips() {
 }
 
 const Chip* chipNamed(std::string_view name) {
+    const std::string lower = asciiLower(name);
     for (const Chip& chip : chips)
-        if (sameName(chip.name, name)) return &chip;
+        if (chip.name == lower) return &chip;
     return nullptr;
 }
 
