@@ -145,7 +145,9 @@ void checkFinalMessage(const RunSetup& setup, const Message& message,
     const std::string& text = message.text;
     const bool failureRoute = text == texts::accessPortError || text == texts::transferError ||
                               text == texts::closePortError;
-    FUZZ_CHECK((message.icon == Icon::Exclamation) == failureRoute);
+    const bool restarted = text.starts_with(texts::targetRestartedPrefix) &&
+                           text.ends_with(texts::targetRestartedTail);
+    FUZZ_CHECK((message.icon == Icon::Exclamation) == (failureRoute || restarted));
     const auto is = [&](Outcome outcome, EndReason reason) {
         FUZZ_CHECK(result.outcome == outcome);
         FUZZ_CHECK(result.reason == reason);
@@ -168,8 +170,12 @@ void checkFinalMessage(const RunSetup& setup, const Message& message,
              text == texts::bothFilesError)
         is(Outcome::Failed, EndReason::FileError);
     else if (text == std::string(texts::fileError) + texts::noEndMarkerTail ||
-             text == std::string(texts::bothFilesError) + texts::noEndMarkerTail)
+             text == std::string(texts::bothFilesError) + texts::noEndMarkerTail ||
+             text ==
+                 std::string(texts::eepromFileError) + texts::noEndMarkerTail + texts::flashNotSent)
         is(Outcome::Failed, EndReason::NoEndMarker);
+    else if (restarted)
+        is(Outcome::Failed, EndReason::TargetRestarted);
     else if (text == texts::accessPortError)
         is(Outcome::Failed,
            setup.openFailure ? openReason(*setup.openFailure) : EndReason::PortError);

@@ -69,6 +69,7 @@ SettingsValues choicesFrom(std::string_view bytes) {
     };
     values.portPosition = position(0, SettingsValues::portListSize, 0);
     values.speedPosition = position(1, SettingsValues::speedListSize, 5);
+    values.checkHexFiles = bytes.empty() || (static_cast<unsigned char>(bytes.back()) & 1) == 0;
     bytes.remove_prefix(std::min<std::size_t>(2, bytes.size()));
     std::string* names[] = {&values.applicationFile, &values.eepromFile,
                             &values.controlPackageFile};

@@ -50,6 +50,8 @@ std::optional<std::string> reasonName(EndReason reason) {
         return "line-rejected";
     case EndReason::TargetLost:
         return "target-lost";
+    case EndReason::TargetRestarted:
+        return "target-restarted";
     case EndReason::NoEndMarker:
         return "no-end-marker";
     case EndReason::FileError:

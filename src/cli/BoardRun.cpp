@@ -48,7 +48,7 @@ DownloadResult runBoard(const BoardJob& job) {
 
     Downloader downloader(state, view, link, clock,
                           DownloadSettings{localeDecimalSeparator(), job.options.reset,
-                                           job.options.checkHexFiles});
+                                           job.options.checkHexFiles, job.options.waitLimit});
     DownloadResult result = downloader.run(job.options.mode);
     // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a
     // question answered No, or a failure; what ended it was the cancel. The

@@ -41,6 +41,7 @@ std::optional<int> speedPositionOf(const std::string& text) {
 }
 
 constexpr int maxResetMs = 10000;
+constexpr int maxWaitLimitSeconds = 3600;
 const auto defaultResetMs =
     std::chrono::duration_cast<std::chrono::milliseconds>(ResetPulse{}.length).count();
 
@@ -52,6 +53,13 @@ std::optional<int> boundedNumber(const std::string& text, int low, int high) {
     const int number = std::stoi(text);
     if (number < low || number > high) return std::nullopt;
     return number;
+}
+
+std::string chipList() {
+    std::string list;
+    for (const Chip& chip : knownChips())
+        list += (list.empty() ? "" : ", ") + std::string(chip.name);
+    return list;
 }
 
 std::optional<LineErrorPolicy> policyOf(const std::string& text) {
@@ -100,6 +108,16 @@ struct OptionList {
                                std::to_string(maxResetMs) + " ms (default " +
                                std::to_string(defaultResetMs) + ")"),
         "N"};
+    QCommandLineOption waitLimit{
+        "wait-limit",
+        QString::fromStdString(
+            "how long wait mode waits for the bootloader to announce itself, 1 to " +
+            std::to_string(maxWaitLimitSeconds) +
+            " seconds; then \"No response from target bootloader.\" and status 4. After "
+            "--reset the default is " +
+            std::to_string(defaultWaitAfterReset.count()) +
+            "; with --wait alone there is no limit unless this is given"),
+        "SECONDS"};
     QCommandLineOption onLineError{
         "on-line-error",
         "how to answer a line's error: ask (the default with one port when standard input is a "
@@ -122,19 +140,28 @@ struct OptionList {
     QCommandLineOption quiet{"quiet", "print only messages, not the status texts and progress"};
     QCommandLineOption noHexCheck{
         "no-hex-check",
-        "send Intel HEX files as they stand, without reading them whole first (to test a "
-        "bootloader's own checks)"};
+        "send Intel HEX files without checking them whole first (to test a bootloader's own "
+        "checks)"};
     QCommandLineOption check{"check",
-                             "check the FILEs as Intel HEX and exit, without a port: one line per "
-                             "problem on standard error, status 0 when all are sound, else 6"};
+                             "check the FILEs (and those of --flash and --eeprom) as Intel HEX and "
+                             "exit, without a port: one line per problem on standard error, "
+                             "status 0 when all are sound, else 6"};
+    QCommandLineOption mcu{
+        "mcu",
+        QString::fromStdString(
+            "with --check: the chip the files are for (" + chipList() +
+            "); then a record that writes into the bootloader's section or beyond the flash, "
+            "and in an --eeprom file beyond the EEPROM or onto its last byte (the "
+            "bootloader's own), is a problem"),
+        "CHIP"};
     QCommandLineOption listPorts{"list-ports", "list the serial ports of this machine"};
     QCommandLineOption help{QStringList{"h", "help"}, "show this help and exit"};
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port,   &baud,       &flash, &eeprom,    &package, &wait,
-                &reset,  &resetMs,    &onLineError, &json, &trace, &quiet,
-                &noHexCheck, &check, &listPorts, &help, &version};
+        return {&port,    &baud,      &flash,       &eeprom, &package, &wait,  &reset,
+                &resetMs, &waitLimit, &onLineError, &json,   &trace,   &quiet, &noHexCheck,
+                &check,   &mcu,       &listPorts,   &help,   &version};
     }
 
     void addTo(QCommandLineParser& parser) const {
@@ -272,6 +299,7 @@ private:
         options_.packageFile = value(list_.package);
         if (parser_.isSet(list_.wait)) options_.mode = StartMode::Wait;
         if (auto problem = readReset()) return problem;
+        if (auto problem = readWaitLimit()) return problem;
         if (const auto policy = value(list_.onLineError)) {
             options_.onLineError = policyOf(*policy);
             if (!options_.onLineError)
@@ -303,15 +331,42 @@ private:
         return std::nullopt;
     }
 
+    // After --reset, whose pulse korvel-load makes itself, the bootloader's
+    // answer is due at once; waiting for the user's own reset has no such end.
+    std::optional<std::string> readWaitLimit() {
+        if (const auto limit = value(list_.waitLimit)) {
+            if (options_.mode != StartMode::Wait) return "--wait-limit needs --wait or --reset";
+            const auto seconds = boundedNumber(*limit, 1, maxWaitLimitSeconds);
+            if (!seconds)
+                return "--wait-limit takes a number of seconds from 1 to " +
+                       std::to_string(maxWaitLimitSeconds) + ", not " + *limit;
+            options_.waitLimit = std::chrono::seconds(*seconds);
+        } else if (options_.reset.lines != ResetLines::None) {
+            options_.waitLimit = defaultWaitAfterReset;
+        }
+        return std::nullopt;
+    }
+
     std::variant<Options, UsageError> filesToCheck() {
+        using Memory = HexDestination::Memory;
         options_.action = Options::Action::CheckFiles;
         for (const QString& file : parser_.positionalArguments())
-            options_.filesToCheck.push_back(toBytes(file));
+            options_.filesToCheck.push_back({toBytes(file), Memory::Flash});
+        if (options_.flashFile)
+            options_.filesToCheck.push_back({*options_.flashFile, Memory::Flash});
+        if (options_.eepromFile)
+            options_.filesToCheck.push_back({*options_.eepromFile, Memory::Eeprom});
         if (options_.filesToCheck.empty()) return UsageError{"--check needs at least one FILE"};
+        if (const auto name = value(list_.mcu)) {
+            options_.chip = chipNamed(*name);
+            if (!options_.chip)
+                return UsageError{"--mcu takes one of " + chipList() + ", not " + *name};
+        }
         return options_;
     }
 
     std::optional<std::string> downloadProblem() const {
+        if (parser_.isSet(list_.mcu)) return "--mcu needs --check";
         if (options_.ports.empty()) return "--port DEVICE is required";
         if (options_.packageFile && (options_.flashFile || options_.eepromFile))
             return "--package cannot be combined with --flash or --eeprom";
@@ -358,14 +413,17 @@ std::string helpText() {
     // "Usage:" and "or:" lines, one for each form, as manual page makers read them.
     return "Usage: korvel-load --port DEVICE... [OPTION]... [--flash FILE] [--eeprom FILE]\n"
            "  or:  korvel-load --port DEVICE... [OPTION]... --package FILE.hct\n"
-           "  or:  korvel-load --check FILE...\n"
+           "  or:  korvel-load --check [--mcu CHIP] [FILE]... [--flash FILE] [--eeprom FILE]\n"
            "  or:  korvel-load --list-ports [--json] | --help | --version\n"
            "\n"
            "Loads firmware into a target through its bootloader over a serial line.\n"
            "With none of --flash, --eeprom and --package only the bootloader's version is read.\n"
            "A file whose every non-empty line starts with ':' is checked whole as Intel HEX\n"
            "before the port is opened; its first problem ends the download with status 6 and\n"
-           "nothing is sent. Any other file is sent as it stands.\n"
+           "nothing is sent. Any other file is sent as it stands. Blanks and tabs after a\n"
+           "record and a Ctrl-Z after the last one are no part of it: they are not sent.\n"
+           "An EEPROM file with --flash must hold an end-of-file record, and the flash file\n"
+           "goes out only once the bootloader has answered it.\n"
            "A file or device named like an option (--json) is given as ./--json.\n"
            "\n" +
            generated.mid(optionsAt).toStdString() +
@@ -374,12 +432,13 @@ std::string helpText() {
            "failure; 2 usage error, or more boards than the limit on open files lets run\n"
            "(ulimit -Hn; eight files a board); 3 a port could not be opened (missing, busy,\n"
            "forbidden); 4 the target did not take part (no or the wrong bootloader, package\n"
-           "does not fit, EEPROM unsupported); 5 the transfer failed (a line refused and\n"
-           "stopped, target lost, a file's outcome an error, no end marker); 6 a data file\n"
-           "or control package could not be read, or an Intel HEX file is not sound; 130\n"
-           "cancelled with Ctrl-C (press it twice to leave at once); 128+N ended by signal N\n"
-           "(143 SIGTERM, 129 SIGHUP: the download stops and the port is closed). A run that\n"
-           "a signal ended exits with the signal's status, whatever the boards did.\n"
+           "does not fit, EEPROM unsupported, no announcement within --wait-limit); 5 the\n"
+           "transfer failed (a line refused and stopped, target lost or restarted, a file's\n"
+           "outcome an error, no end marker); 6 a data file or control package could not\n"
+           "be read, or an Intel HEX file is not sound; 130 cancelled with Ctrl-C (press it\n"
+           "twice to leave at once); 128+N ended by signal N (143 SIGTERM, 129 SIGHUP: the\n"
+           "download stops and the port is closed). A run that a signal ended exits with\n"
+           "the signal's status, whatever the boards did.\n"
            "Otherwise, with several ports, the status of the first board, in --port order,\n"
            "that did not succeed.\n";
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Chips.h"
 #include "Downloader.h"
+#include "HexCheck.h"
 #include "LineSettings.h"
 
 #include <optional>
@@ -13,6 +15,18 @@ namespace korvel::cli {
 // How the per-line questions ("... Continue with download?") are answered.
 enum class LineErrorPolicy { Ask, Continue, Stop };
 
+// How long wait mode gives the bootloader to announce itself after a reset
+// korvel-load made itself: a target that has not answered by then is not coming.
+inline constexpr std::chrono::seconds defaultWaitAfterReset{5};
+
+// A file --check reads, and which memory it is for.
+struct FileToCheck {
+    std::string path;
+    HexDestination::Memory memory = HexDestination::Memory::Flash;
+
+    bool operator==(const FileToCheck&) const = default;
+};
+
 struct Options {
     enum class Action { Download, ListPorts, Help, Version, CheckFiles };
     Action action = Action::Download;
@@ -24,6 +38,9 @@ struct Options {
     std::optional<std::string> packageFile;
     StartMode mode = StartMode::Jump;
     ResetPulse reset; // --reset and --reset-ms; a reset implies Wait
+    // Wait mode's limit on the wait for the bootloader (--wait-limit); after
+    // --reset defaultWaitAfterReset unless given, else none.
+    std::optional<std::chrono::seconds> waitLimit;
     // Unset: decided by whether stdin is a terminal. Several ports cannot ask, so
     // there it is Stop unless given.
     std::optional<LineErrorPolicy> onLineError;
@@ -31,7 +48,8 @@ struct Options {
     bool json = false;                    // JSON Lines report on standard output
     std::optional<std::string> traceFile; // every byte each way, appended here
     bool checkHexFiles = true;            // Intel HEX files are checked before the port opens
-    std::vector<std::string> filesToCheck; // --check: checked alone, without a port
+    std::vector<FileToCheck> filesToCheck; // --check: checked alone, without a port
+    const Chip* chip = nullptr;            // --mcu: what --check holds the files to
 };
 
 struct UsageError {

@@ -1,12 +1,29 @@
 #include "ConsoleView.h"
 
 #include "ProgressBar.h"
+#include "Texts.h"
 
 namespace korvel::cli {
 
 namespace {
+
 // Often enough for a person, rare enough for a program reading the report.
 constexpr auto progressInterval = std::chrono::milliseconds(250);
+
+// The window's words where they mean nothing on a command line, in
+// korvel-load's own; every other text as the window shows it.
+std::string commandLineText(const std::string& windowText) {
+    if (windowText == texts::checkBoxToDownload)
+        return "Only the bootloader's version was read: no --flash, --eeprom or --package "
+               "was given.";
+    return windowText;
+}
+
+// The version label before the version is known: its words without a number.
+bool saysNoVersion(const std::string& label) {
+    return label == texts::bootloaderVersionLabel || label == texts::productVersionLabel;
+}
+
 } // namespace
 
 ConsoleView::ConsoleView(Selection selection, bool quiet, DownloadState& state, Console& console,
@@ -76,6 +93,7 @@ void ConsoleView::showVersionLabel() {
 
 void ConsoleView::printVersionLabelIfChanged() {
     if (!versionLabelShown_ || versionLabel_ == versionLabelPrinted_) return;
+    if (saysNoVersion(versionLabel_)) return;
     versionLabelPrinted_ = versionLabel_;
     report_.version(versionLabel_);
     if (!quiet_) console_.line(versionLabel_);
@@ -116,8 +134,12 @@ Answer ConsoleView::showMessage(const Message& message) {
         report_.message(message, answer);
         return answer;
     }
-    report_.message(message);
-    console_.line(message.text);
+    Message said = message;
+    said.text = commandLineText(message.text);
+    report_.message(said);
+    console_.line(said.text);
+    // What the window says below the message, the console says on the next line.
+    if (!said.informativeText.empty()) console_.line(said.informativeText);
     return Answer::Yes;
 }
 

@@ -18,6 +18,7 @@ ExitStatus statusForReason(EndReason reason) {
         return ExitStatus::TargetAbsent;
     case EndReason::LineRejected:
     case EndReason::TargetLost:
+    case EndReason::TargetRestarted:
     case EndReason::NoEndMarker:
     case EndReason::FileError:
         return ExitStatus::TransferFailed;

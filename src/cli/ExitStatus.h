@@ -13,7 +13,7 @@ enum class ExitStatus : int {
     Usage = 2,          // the command line was wrong
     PortNotOpened = 3,  // the port is missing, busy or forbidden
     TargetAbsent = 4,   // the target did not take part (no or the wrong bootloader, no fit)
-    TransferFailed = 5, // a line refused and stopped, the target lost, a file's outcome an error
+    TransferFailed = 5, // a line refused and stopped, the target lost or restarted, a file failed
     FileUnreadable = 6, // a data file or the control package could not be read, or a HEX file is bad
     Interrupted = 130   // Ctrl-C
 };

@@ -1,6 +1,9 @@
 #include "WireTrace.h"
 
 #include "JsonLines.h"
+#include "Markers.h"
+
+#include <utility>
 
 namespace korvel::cli {
 
@@ -8,18 +11,14 @@ namespace {
 
 // What a received verdict byte means; none for other bytes.
 const char* verdictMeaning(char byte) {
-    switch (byte) {
-    case '~':
-        return "line accepted";
-    case '-':
-        return "checksum error";
-    case '%':
-        return "write failed";
-    case '#':
-        return "end of file";
-    case '@':
-        return "file written";
-    }
+    static constexpr std::pair<char, const char*> meanings[] = {
+        {marker::lineAck, "line accepted"},
+        {marker::checksumFail, "checksum error"},
+        {marker::writeFail, "write failed"},
+        {marker::fileEnd, "end of file"},
+        {marker::fileWritten, "file written"}};
+    for (const auto& [verdict, meaning] : meanings)
+        if (byte == verdict) return meaning;
     return nullptr;
 }
 

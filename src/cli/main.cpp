@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         return code(ExitStatus::Success);
     }
     case Options::Action::CheckFiles:
-        return code(checkFiles(options.filesToCheck));
+        return code(checkFiles(options.filesToCheck, options.chip));
     case Options::Action::Download:
         break;
     }

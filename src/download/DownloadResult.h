@@ -26,13 +26,14 @@ enum class EndReason {
     PortForbidden,        // no permission to open the port
     PortError,            // any other failure to configure, open or close the port
     NoResetLines,         // a reset was chosen, but the port has no DTR/RTS lines
-    NoBootloader,         // no ready reply
+    NoBootloader,         // no ready reply, or no announcement within the wait's limit
     WrongBootloader,      // the other kind of bootloader became active
     NotPackageBootloader, // the bootloader cannot take a control package
     PackageMismatch,      // the package version is not the bootloader's
     EepromUnsupported,    // the bootloader is too old to write EEPROM
     LineRejected,         // a line's question answered No
     TargetLost,           // the line failed during the handshake or transfer
+    TargetRestarted,      // the bootloader announced itself where a verdict was due
     NoEndMarker,          // the bootloader said nothing at the end of a file
     FileError,            // the bootloader ended a file without its success marker
     DataFileUnreadable,   // a data file could not be opened or read

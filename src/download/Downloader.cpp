@@ -157,8 +157,10 @@ void Downloader::closePortIfOpen() {
     }
 }
 
-Answer Downloader::tell(const std::string& text, Buttons buttons, Icon icon) {
-    return view_.showMessage(Message{text, view_.caption(), buttons, icon});
+Answer Downloader::tell(const std::string& text, Buttons buttons, Icon icon,
+                        std::string informativeText) {
+    return view_.showMessage(
+        Message{text, view_.caption(), buttons, icon, std::move(informativeText)});
 }
 
 bool Downloader::received(const std::string& marker) const {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvel {
 
@@ -20,8 +21,12 @@ struct DownloadSettings {
     char decimalSeparator = '.'; // the user's locale, for the control package version
     ResetPulse reset = {};       // wait mode resets the target by these lines first
     // Intel HEX data files are checked whole before the port is opened; off,
-    // they go to the bootloader as they stand (to test the bootloader's own checks).
+    // they go to the bootloader unchecked (to test the bootloader's own checks).
     bool checkHexFiles = true;
+    // Wait mode: how long the bootloader has to announce itself, from the
+    // moment the wait begins (after the reset, when one is made). None: no
+    // limit, the user resets the target or cancels.
+    std::optional<Nanoseconds> announcementLimit = std::nullopt;
 };
 
 // Performs one download from the selection checks to its last message.
@@ -45,7 +50,7 @@ private:
     enum class Route { AccessPort, Transfer, ClosePort, OpenFile, None };
     enum class OpenFileRole { ControlPackage, DataFile };
     // The bootloader's word at the end of a data file, best first.
-    enum class FileVerdict { Written, NotWritten, NoEndMarker };
+    enum class FileVerdict { Written, NotWritten, NoEndMarker, TargetRestarted };
     // What a stage hands on: nothing when the next stage follows, else the end.
     using StageEnd = std::optional<DownloadResult>;
 
@@ -56,6 +61,7 @@ private:
     StageEnd checkStandardSelection();
     StageEnd readControlPackage();
     StageEnd checkDataFiles(); // FileChecks.cpp
+    StageEnd checkDataFile(FileField field);
 
     // Port (PortSetup.cpp)
     void setUpPort();
@@ -69,6 +75,8 @@ private:
     // Handshake (Handshake.cpp)
     StageEnd handshake(StartMode mode);
     StageEnd waitModeHandshake();
+    StageEnd waitForAnnouncement();
+    DownloadResult noAnnouncement(Nanoseconds limit);
     StageEnd resetTarget();
     void holdResetLines(bool asserted);
     StageEnd jumpModeHandshake();
@@ -81,13 +89,18 @@ private:
     StageEnd sendDataFile(FileKind kind);
     StageEnd countLines();
     StageEnd sendLines();
-    StageEnd sendLine(const std::string& line);
+    StageEnd sendLine(std::string_view line);
     void waitForVerdict(Nanoseconds onTheLine);
     StageEnd askVerdict();
     FileVerdict endOfFileCheck();
     DownloadResult reportFiles();
+    DownloadResult targetRestarted(int line);
+    int lineNumber() const;
+    std::string_view verdicts() const;
+    bool answered(const std::string& marker) const;
     bool hasVerdict() const;
     bool hasAcceptance() const;
+    bool restartAnnounced() const;
     bool acknowledgedWay() const;
 
     // Ends (Downloader.cpp)
@@ -99,7 +112,8 @@ private:
     void runRoute(Route route);
     void closeDataFile();
     void closePortIfOpen();
-    Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
+    Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+                std::string informativeText = {});
     bool received(const std::string& marker) const;
     void openDataFile(const std::string& name, OpenFileRole role);
 

@@ -5,30 +5,40 @@
 #include "HexCheck.h"
 #include "Texts.h"
 
-#include <vector>
-
 namespace korvel {
 
 Downloader::StageEnd Downloader::checkDataFiles() {
-    if (!settings_.checkHexFiles) return {};
-    std::vector<FileField> files;
-    if (state_.fileKind == FileKind::Eeprom) files.push_back(FileField::Eeprom);
-    if (flashFollows_) files.push_back(FileField::Application);
+    if (state_.fileKind == FileKind::Eeprom)
+        if (auto end = checkDataFile(FileField::Eeprom)) return end;
+    if (flashFollows_)
+        if (auto end = checkDataFile(FileField::Application)) return end;
+    return {};
+}
 
-    for (const FileField field : files) {
-        const std::string name = view_.fieldText(field);
-        HexFileCheck check;
-        try {
-            check = checkHexFile(name);
-        } catch (const FileError&) {
-            // The transfer stage opens the file again and reports it as it
-            // always has: one place says which file could not be read.
-            continue;
-        }
-        if (check.refused())
-            return refuse(describeHexProblem(name, check.problems.front()) + texts::nothingSent,
-                          EndReason::BadHexFile);
+// An EEPROM file with a flash file after it is read even with the check off:
+// the bootloader takes records for EEPROM until the file's end-of-file record,
+// and without one the flash file would land there.
+Downloader::StageEnd Downloader::checkDataFile(FileField field) {
+    const bool endNeeded = field == FileField::Eeprom && flashFollows_;
+    if (!settings_.checkHexFiles && !endNeeded) return {};
+    const std::string name = view_.fieldText(field);
+    HexFileCheck check;
+    try {
+        check = checkHexFile(name);
+    } catch (const FileError&) {
+        // The transfer stage opens the file again and reports it as it always
+        // has: one place says which file could not be read.
+        return {};
     }
+    if (check.lineTooLong)
+        return refuse(describeHexProblem(name, check.refusal()) + texts::nothingSent,
+                      EndReason::DataFileUnreadable);
+    if (settings_.checkHexFiles && check.refused())
+        return refuse(describeHexProblem(name, check.refusal()) + texts::nothingSent,
+                      EndReason::BadHexFile);
+    if (endNeeded && !check.hasEndRecord)
+        return refuse(describeHexProblem(name, {0, texts::eepromWithoutEnd}) + texts::nothingSent,
+                      EndReason::BadHexFile);
     return {};
 }
 

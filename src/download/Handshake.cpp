@@ -33,19 +33,7 @@ Downloader::StageEnd Downloader::waitModeHandshake() {
                         texts::waitingAfterReset);
     }
 
-    // No time limit: the user resets the target when ready, or cancels.
-    const std::size_t keep = std::max(m.activeChar.size(), m.foreignActiveChar.size()) - 1;
-    while (!received(m.activeChar) && !received(m.foreignActiveChar)) {
-        if (link_.bytesWaiting() > 0) {
-            // Only a marker's possible start needs keeping, so noise cannot pile up.
-            if (received_.size() > keep) received_.erase(0, received_.size() - keep);
-            appendWaitingInput();
-        } else if (state_.cancelRequested) {
-            return finish(Outcome::Cancelled);
-        } else {
-            view_.processPendingEvents();
-        }
-    }
+    if (auto end = waitForAnnouncement()) return end;
 
     if (!received(m.activeChar)) {
         tell(texts::wrongBootloader);
@@ -66,6 +54,39 @@ Downloader::StageEnd Downloader::waitModeHandshake() {
         appendWaitingInput();
     }
     return {};
+}
+
+// Until the user resets the target or cancels, unless the settings set a
+// limit (a program that made the reset itself knows when the answer is due).
+Downloader::StageEnd Downloader::waitForAnnouncement() {
+    const MarkerSet& m = state_.markers;
+    const auto limit = settings_.announcementLimit;
+    const auto deadline = clock_.read().steady + limit.value_or(Nanoseconds(0));
+    const std::size_t keep = std::max(m.activeChar.size(), m.foreignActiveChar.size()) - 1;
+    while (!received(m.activeChar) && !received(m.foreignActiveChar)) {
+        if (link_.bytesWaiting() > 0) {
+            // Only a marker's possible start needs keeping, so noise cannot pile up.
+            if (received_.size() > keep) received_.erase(0, received_.size() - keep);
+            appendWaitingInput();
+        } else if (state_.cancelRequested) {
+            return finish(Outcome::Cancelled);
+        } else if (limit && clock_.read().steady >= deadline) {
+            return noAnnouncement(*limit);
+        } else {
+            view_.processPendingEvents();
+        }
+    }
+    return {};
+}
+
+DownloadResult Downloader::noAnnouncement(Nanoseconds limit) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    std::string reason = texts::noAnnouncementPrefix + std::to_string(seconds) +
+                         (seconds == 1 ? " second" : " seconds");
+    if (settings_.reset.lines != ResetLines::None)
+        reason += texts::afterResetBy + std::string(resetLinesText(settings_.reset.lines));
+    tell(texts::noResponse, Buttons::Ok, Icon::None, reason + ".");
+    return finish(Outcome::Failed, EndReason::NoBootloader);
 }
 
 // A pulse low with a falling edge at its start, whatever state the open left
@@ -151,7 +172,7 @@ Downloader::StageEnd Downloader::evaluateReply() {
 }
 
 Downloader::StageEnd Downloader::evaluatePackageReply() {
-    if (received_.find('P') != 0) {
+    if (received_.find(marker::packageVersion) != 0) {
         tell(texts::notPreparedForPackage);
         return finish(Outcome::Refused, EndReason::NotPackageBootloader);
     }
@@ -166,7 +187,7 @@ Downloader::StageEnd Downloader::evaluatePackageReply() {
 }
 
 Downloader::StageEnd Downloader::evaluateStandardReply() {
-    const auto v = received_.find('V');
+    const auto v = received_.find(marker::version);
     bootVersion_ =
         v == std::string::npos ? 0.0f : leadingNumber(std::string_view(received_).substr(v + 1));
     bootVersionText_ = numberText(bootVersion_, settings_.decimalSeparator);

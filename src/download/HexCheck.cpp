@@ -4,6 +4,7 @@
 #include "HexCheck.h"
 
 #include "LineReader.h"
+#include "SentText.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,10 @@ namespace {
 constexpr int mostLines = std::numeric_limits<std::int16_t>::max();
 
 constexpr std::size_t shortestRecord = 11; // ':', count, address, type, checksum
+constexpr int dataType = 0x00;
 constexpr int endOfFileType = 0x01;
+constexpr int extendedSegmentType = 0x02;
+constexpr int extendedLinearType = 0x04;
 constexpr int lastType = 0x05;
 // The byte count each record type other than data needs: end of file,
 // extended segment address, start segment address, extended linear address,
@@ -41,6 +45,18 @@ std::string hex2(int value) {
     char text[3];
     std::snprintf(text, sizeof text, "%02X", value & 0xFF);
     return text;
+}
+
+// "0x7C00": at least four digits, as addresses of these chips read.
+std::string address(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string kibibytes(std::uint32_t bytes) {
+    return bytes % 1024 == 0 ? std::to_string(bytes / 1024) + " KiB"
+                             : std::to_string(bytes) + " bytes";
 }
 
 std::string thousands(int value) {
@@ -65,6 +81,7 @@ void HexChecker::line(std::string_view text) {
         problem("the file has " + thousands(mostLines + 1) + " lines or more; at most " +
                 thousands(mostLines) + " can be sent");
     if (text.empty()) return;
+    if (text.front() == ':' && text.size() >= 9 && text.substr(7, 2) == "01") anyEndRecord_ = true;
     if (text.front() != ':') {
         // One such line says the file is no Intel HEX; more would say nothing new.
         if (allRecords_) problem("the line is not a record; a record starts with \":\"");
@@ -111,29 +128,93 @@ void HexChecker::checkRecord(std::string_view text) {
             problem("a record follows the end-of-file record of line " +
                     std::to_string(endRecordLine_) + "; nothing may follow it");
         afterEndReported_ = true;
-    } else if (type == endOfFileType) {
+        return;
+    }
+    // The 16-bit word at a byte position of the record: an address or its offset.
+    const auto word = [text](std::size_t position) {
+        return static_cast<std::uint32_t>(byteAt(text, position) << 8 | byteAt(text, position + 2));
+    };
+    switch (type) {
+    case dataType:
+        if (destination_ && count > 0)
+            checkDestination(addressBase_ + word(3), static_cast<std::uint32_t>(count));
+        break;
+    case endOfFileType:
         endRecordLine_ = lineNumber_;
+        break;
+    case extendedSegmentType:
+        addressBase_ = word(9) << 4;
+        break;
+    case extendedLinearType:
+        addressBase_ = word(9) << 16;
+        break;
     }
 }
 
+// Where our bootloader refuses a record, and why, for the chip the file is for.
+void HexChecker::checkDestination(std::uint32_t first, std::uint32_t count) {
+    const Chip& chip = destination_->chip;
+    const std::uint32_t last = first + count - 1;
+    const std::string writes = "the record writes " + address(first) + " to " + address(last);
+    const std::string name(chip.name);
+    if (destination_->memory == HexDestination::Memory::Flash) {
+        if (last >= chip.flashSize)
+            problem(writes + ", beyond the " + kibibytes(chip.flashSize) + " of flash of the " +
+                    name + " (up to " + address(chip.flashSize - 1) + ")");
+        else if (last >= chip.bootSectionStart)
+            problem(writes + ", into the bootloader's section at " +
+                    address(chip.bootSectionStart) + " of the " + name +
+                    "; the bootloader never writes there and refuses the record");
+        return;
+    }
+    if (last >= chip.eepromSize)
+        problem(writes + ", beyond the " + kibibytes(chip.eepromSize) + " of EEPROM of the " +
+                name + " (up to " + address(chip.lastEepromByte()) + ")");
+    else if (last == chip.lastEepromByte())
+        problem(writes + ", onto the last EEPROM byte " + address(chip.lastEepromByte()) +
+                " of the " + name + ", which the bootloader keeps as its own mark and refuses");
+}
+
+void HexChecker::lineTooLong() {
+    lineTooLong_ = true;
+    problems_.push_back({0, "line " + std::to_string(lineNumber_ + 1) + " is longer than " +
+                                kibibytes(static_cast<std::uint32_t>(maxLineLength))});
+}
+
 HexFileCheck HexChecker::finish() {
+    if (lineTooLong_) return HexFileCheck{false, std::move(problems_), anyEndRecord_, true};
     if (!anyRecord_)
         problems_.push_back(
             {0, "the file holds no records; an Intel HEX file ends with an end-of-file record"});
     else if (endRecordLine_ == 0)
         problem("the file ends without an end-of-file record; it needs one as its last record");
-    return HexFileCheck{anyRecord_ && allRecords_, std::move(problems_)};
+    return HexFileCheck{anyRecord_ && allRecords_, std::move(problems_), anyEndRecord_, false};
 }
 
-HexFileCheck checkHexFile(const std::string& path) {
+namespace {
+
+HexFileCheck checkWith(const std::string& path, HexChecker checker) {
     LineReader file(path);
-    HexChecker checker;
     std::string line;
-    while (!file.atEnd()) {
-        file.readLine(line);
-        checker.line(line);
+    try {
+        while (!file.atEnd()) {
+            file.readLine(line);
+            checker.line(sentText(line, file.atEnd()));
+        }
+    } catch (const LineTooLong&) {
+        checker.lineTooLong();
     }
     return checker.finish();
+}
+
+} // namespace
+
+HexFileCheck checkHexFile(const std::string& path) {
+    return checkWith(path, HexChecker());
+}
+
+HexFileCheck checkHexFile(const std::string& path, const HexDestination& destination) {
+    return checkWith(path, HexChecker(destination));
 }
 
 std::string describeHexProblem(const std::string& fileName, const HexProblem& problem) {

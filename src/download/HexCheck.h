@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Chips.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,35 +27,62 @@ struct HexFileCheck {
     // In line order: the first problem of each faulty record, the first line
     // that is no record, a record after the end once.
     std::vector<HexProblem> problems;
+    // Some line is a record of type 01, sound or not: the bootloader is told
+    // where the file ends.
+    bool hasEndRecord = false;
+    // A line longer than any line may be (the last problem): nothing after it
+    // was read, and no download can send the file.
+    bool lineTooLong = false;
 
-    // A file the download refuses before anything is sent.
-    bool refused() const { return allRecords && !problems.empty(); }
+    // A file the download refuses before anything is sent, and why: a record's
+    // problem, or the line too long to send.
+    bool refused() const { return lineTooLong || (allRecords && !problems.empty()); }
+    const HexProblem& refusal() const { return lineTooLong ? problems.back() : problems.front(); }
 };
 
-// Checks one file line by line, as it is fed: characters, length, byte count,
-// checksum, record type, the length each type needs, one end-of-file record
-// with nothing after it, and no more lines than the download's line counter
-// can take.
+// Which memory a file is for, and of which chip: data outside what our
+// bootloader writes there is a problem.
+struct HexDestination {
+    enum class Memory { Flash, Eeprom };
+    const Chip& chip;
+    Memory memory;
+};
+
+// Checks one file line by line, as it is fed (the text that is sent, see
+// sentText): characters, length, byte count, checksum, record type, the length
+// each type needs, one end-of-file record with nothing after it, no more lines
+// than the download's line counter can take, and, told the destination,
+// where each data record writes.
 class HexChecker {
 public:
+    HexChecker() = default;
+    explicit HexChecker(const HexDestination& destination) : destination_(&destination) {}
+
     void line(std::string_view text);
+    void lineTooLong();    // the next line could not be read whole; nothing follows
     HexFileCheck finish(); // after the last line
 
 private:
     void problem(std::string what);
     void checkRecord(std::string_view text);
+    void checkDestination(std::uint32_t first, std::uint32_t count);
 
+    const HexDestination* destination_ = nullptr;
     int lineNumber_ = 0;
     bool anyRecord_ = false;
     bool allRecords_ = true;
-    int endRecordLine_ = 0; // 0 until the end-of-file record was seen
+    bool anyEndRecord_ = false;
+    bool lineTooLong_ = false;
+    int endRecordLine_ = 0; // 0 until a sound end-of-file record was seen
     bool afterEndReported_ = false;
+    std::uint32_t addressBase_ = 0; // from the last extended address record
     std::vector<HexProblem> problems_;
 };
 
-// Reads the file named `path` once, whole. Throws FileError when it cannot be
-// read (missing, no regular file, a line longer than any file may hold).
+// Reads the file named `path` once, whole (up to a line too long to read).
+// Throws FileError when it cannot be read (missing, no regular file).
 HexFileCheck checkHexFile(const std::string& path);
+HexFileCheck checkHexFile(const std::string& path, const HexDestination& destination);
 
 // "app.hex, line 17: the checksum is 3A; the record needs 3B."
 std::string describeHexProblem(const std::string& fileName, const HexProblem& problem);

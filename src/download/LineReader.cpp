@@ -20,7 +20,7 @@ bool readTextLine(std::streambuf& in, std::string& line, std::size_t maxLength) 
             if (in.sgetc() == lf) in.sbumpc();
             break;
         }
-        if (line.size() == maxLength) throw FileError("a line is longer than the file may hold");
+        if (line.size() == maxLength) throw LineTooLong();
         line.push_back(static_cast<char>(c));
         c = in.sbumpc();
     }

@@ -14,6 +14,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A line longer than maxLineLength: the file is readable, but not as lines.
+class LineTooLong : public FileError {
+public:
+    LineTooLong() : FileError("a line is longer than the file may hold") {}
+};
+
 // The longest line a data or control package file may hold. An Intel HEX
 // record is at most 521 characters; the room above that is generous, and the
 // bound keeps a file that never ends a line (or never ends) from filling memory.
@@ -22,7 +28,7 @@ inline constexpr std::size_t maxLineLength = 64 * 1024;
 // Reads one line by the text-line rules: a line ends at CR, CR LF or LF alone,
 // the terminator is not part of it, and a final terminator is not followed by an
 // empty line. Returns false when `in` is already at its end. A line longer than
-// `maxLength` throws FileError.
+// `maxLength` throws LineTooLong.
 bool readTextLine(std::streambuf& in, std::string& line, std::size_t maxLength = maxLineLength);
 
 // A regular text file read line by line, as 8-bit characters. Anything else

@@ -4,30 +4,52 @@
 
 namespace korvel {
 
+// Each byte of the protocol, spelled once on the host's side.
+namespace marker {
+inline constexpr char readyAsk = '@'; // with '&' and '$': is the bootloader ready?
+inline constexpr char readyAnd = '&';
+inline constexpr char jump = '$';           // the application is to start its bootloader
+inline constexpr char standardActive = '^'; // a standard bootloader has started
+inline constexpr char packageActive = '(';  // a control package bootloader has started
+inline constexpr char standardReady = '!';  // a standard bootloader is ready
+inline constexpr char packageReady = ')';   // a control package bootloader is ready
+inline constexpr char anyReady = '?';       // no mode chosen yet
+inline constexpr char lineAck = '~';        // the line was accepted
+inline constexpr char writeFail = '%';      // writing the line failed
+inline constexpr char fileEnd = '#';        // the bootloader has finished the file
+inline constexpr char fileWritten = '@';    // the whole file was written correctly
+inline constexpr char checksumFail = '-';   // the line's checksum was wrong
+inline constexpr char eepromSelect = '*';   // the lines that follow are for the EEPROM
+inline constexpr char flashFollows = '!';   // after eepromSelect: a flash file follows
+inline constexpr char version = 'V';        // a standard ready reply's version follows
+inline constexpr char packageVersion = 'P'; // a package ready reply's version follows
+} // namespace marker
+
 // The protocol's marker texts. Three of them depend on which kind of bootloader
 // the download expects; the rest never change. Markers are never stored in files.
 struct MarkerSet {
-    std::string readyRequest = "@&$";    // sent: is the bootloader ready?
-    std::string readyReply = "?";        // received: ready (carries a version)
-    std::string jumpCommand = "$";       // sent before readyRequest in jump mode
-    std::string activeChar = "^";        // received: the expected bootloader is active
-    std::string foreignActiveChar = "^"; // received: the other kind is active
-    std::string lineAck = "~";           // received: line accepted
-    std::string flashWriteFail = "%";    // received: writing the line failed
-    std::string endMarker = "#";         // received: bootloader finished the file
-    std::string successMarker = "@";     // received: whole file written correctly
-    std::string checksumFail = "-";      // received: line checksum wrong
-    std::string eepromSelect = "*";      // sent before the lines of an EEPROM file
+    // Sent: is the bootloader ready?
+    std::string readyRequest{marker::readyAsk, marker::readyAnd, marker::jump};
+    std::string readyReply{marker::anyReady};              // received: ready (carries a version)
+    std::string jumpCommand{marker::jump};                 // sent before readyRequest in jump mode
+    std::string activeChar{marker::standardActive};        // received: the expected kind is active
+    std::string foreignActiveChar{marker::standardActive}; // received: the other kind is active
+    std::string lineAck{marker::lineAck};                  // received: line accepted
+    std::string flashWriteFail{marker::writeFail};         // received: writing the line failed
+    std::string endMarker{marker::fileEnd};                // received: bootloader finished the file
+    std::string successMarker{marker::fileWritten};        // received: whole file written correctly
+    std::string checksumFail{marker::checksumFail};        // received: line checksum wrong
+    std::string eepromSelect{marker::eepromSelect};        // sent before an EEPROM file's lines
 
     void useStandardMode() {
-        readyReply = "!";
-        activeChar = "^";
-        foreignActiveChar = "(";
+        readyReply = std::string{marker::standardReady};
+        activeChar = std::string{marker::standardActive};
+        foreignActiveChar = std::string{marker::packageActive};
     }
     void useControlPackageMode() {
-        readyReply = ")";
-        activeChar = "(";
-        foreignActiveChar = "^";
+        readyReply = std::string{marker::packageReady};
+        activeChar = std::string{marker::packageActive};
+        foreignActiveChar = std::string{marker::standardActive};
     }
 };
 

@@ -2,6 +2,7 @@
 // bootloader's word at the end of the file.
 #include "Downloader.h"
 #include "Numbers.h"
+#include "SentText.h"
 #include "Texts.h"
 
 #include <cstdint>
@@ -44,9 +45,10 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
     view_.setStatus(texts::openingFile + name + ".");
     openDataFile(name, OpenFileRole::DataFile);
     armed_ = Route::Transfer;
+    received_.clear(); // the handshake's reply is no verdict on this file
     if (kind == FileKind::Eeprom) {
         const MarkerSet& m = state_.markers;
-        link_.write(flashFollows_ ? m.eepromSelect + "!" : m.eepromSelect);
+        link_.write(flashFollows_ ? m.eepromSelect + marker::flashFollows : m.eepromSelect);
     }
     if (auto end = countLines()) return end;
 
@@ -57,11 +59,21 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
     if (auto end = sendLines()) return end;
 
     lastFileVerdict_ = endOfFileCheck();
-    // The flash file follows a refused EEPROM file all the same (the bootloader
-    // expects it), but the refusal is kept: the download must not end as a
-    // success. A silent end is no refusal: a bootloader may keep the session
-    // open for the flash file without closing the EEPROM file.
-    if (flashFollows_ && lastFileVerdict_ == FileVerdict::NotWritten) eepromFileFailed_ = true;
+    if (lastFileVerdict_ == FileVerdict::TargetRestarted)
+        return targetRestarted(state_.lineTotal - state_.linesRemaining);
+    if (flashFollows_) {
+        // Until the bootloader has ended the EEPROM file it would take the
+        // flash file's records for EEPROM: with no end marker they stay here.
+        if (lastFileVerdict_ == FileVerdict::NoEndMarker) {
+            tell(std::string(texts::eepromFileError) + texts::noEndMarkerTail +
+                 texts::flashNotSent);
+            return finish(Outcome::Failed, EndReason::NoEndMarker);
+        }
+        // The flash file follows a refused EEPROM file all the same (the
+        // bootloader expects it), but the refusal is kept: the download must
+        // not end as a success.
+        if (lastFileVerdict_ == FileVerdict::NotWritten) eepromFileFailed_ = true;
+    }
     closeDataFile();
     return {};
 }
@@ -93,8 +105,9 @@ Downloader::StageEnd Downloader::sendLines() {
     while (!dataFile_->atEnd()) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         dataFile_->readLine(line);
-        if (line.empty()) continue; // counted above, but neither sent nor numbered
-        if (auto end = sendLine(line)) return end;
+        const std::string_view text = sentText(line, dataFile_->atEnd());
+        if (text.empty()) continue; // counted above, but neither sent nor numbered
+        if (auto end = sendLine(text)) return end;
         if (auto end = askVerdict()) return end;
         lower(state_.linesRemaining);
     }
@@ -103,14 +116,15 @@ Downloader::StageEnd Downloader::sendLines() {
 
 // Up to three sends of one line; Cancel ends the download at once, unless the
 // bootloader has already taken the line.
-Downloader::StageEnd Downloader::sendLine(const std::string& line) {
+Downloader::StageEnd Downloader::sendLine(std::string_view line) {
     for (int sends = 0; sends < sendsPerLine;) {
         link_.write(line);
         replaceWithWaitingInput();
         waitForVerdict(lineTime(line.size()));
+        if (restartAnnounced()) return targetRestarted(lineNumber());
         if (state_.cancelRequested && !hasAcceptance()) return finish(Outcome::Cancelled);
 
-        if (received(state_.markers.flashWriteFail))
+        if (answered(state_.markers.flashWriteFail))
             sends = sendsPerLine;
         else if (!hasAcceptance() && acknowledgedWay())
             ++sends; // the same line again
@@ -130,7 +144,7 @@ void Downloader::waitForVerdict(Nanoseconds onTheLine) {
     crossed.intoSecond = (crossed.intoSecond + onTheLine) % std::chrono::seconds(1);
     state_.tickCount = 0;
 
-    while (!hasVerdict()) {
+    while (!hasVerdict() && !restartAnnounced()) {
         if (link_.bytesWaiting() > 0) {
             appendWaitingInput();
             continue;
@@ -150,9 +164,9 @@ void Downloader::waitForVerdict(Nanoseconds onTheLine) {
 Downloader::StageEnd Downloader::askVerdict() {
     const MarkerSet& m = state_.markers;
     const char* question = nullptr;
-    if (received(m.checksumFail))
+    if (answered(m.checksumFail))
         question = texts::checksumQuestion;
-    else if (received(m.flashWriteFail))
+    else if (answered(m.flashWriteFail))
         question = texts::flashQuestion;
     else if (!hasAcceptance() && acknowledgedWay())
         question = texts::noResponseQuestion;
@@ -160,24 +174,62 @@ Downloader::StageEnd Downloader::askVerdict() {
     // The user asked to stop: no question after that, whatever the verdict.
     if (state_.cancelRequested) return finish(Outcome::Cancelled);
 
-    const int lineNumber = state_.lineTotal - state_.linesRemaining + 1;
-    const std::string text = question + std::to_string(lineNumber) + texts::continueQuestion;
+    const std::string text = question + std::to_string(lineNumber()) + texts::continueQuestion;
     if (tell(text, Buttons::YesNo) == Answer::No) {
-        rejectedLine_ = lineNumber;
+        rejectedLine_ = lineNumber();
         return finish(Outcome::Stopped, EndReason::LineRejected);
     }
     received_.clear();
     return {};
 }
 
+// The line being sent, counted as the questions count it: non-empty lines from 1.
+int Downloader::lineNumber() const {
+    return state_.lineTotal - state_.linesRemaining + 1;
+}
+
+// What of the input is the bootloader's word on the file: all of it, up to the
+// end marker of the download's last file. What follows that end belongs to
+// the application the bootloader has just started, whatever bytes it holds.
+// After an EEPROM file with a flash file to come, the bootloader stays, and so
+// everything it sends counts.
+std::string_view Downloader::verdicts() const {
+    if (flashFollows_) return received_;
+    const std::string& end = state_.markers.endMarker;
+    const auto at = received_.find(end);
+    return std::string_view(received_).substr(0, at == std::string::npos ? at : at + end.size());
+}
+
+bool Downloader::answered(const std::string& marker) const {
+    return verdicts().find(marker) != std::string_view::npos;
+}
+
 bool Downloader::hasAcceptance() const {
     const MarkerSet& m = state_.markers;
-    return received(m.lineAck) || received(m.endMarker) || received(m.successMarker);
+    return answered(m.lineAck) || answered(m.endMarker) || answered(m.successMarker);
 }
 
 bool Downloader::hasVerdict() const {
     const MarkerSet& m = state_.markers;
-    return hasAcceptance() || received(m.flashWriteFail) || received(m.checksumFail);
+    return hasAcceptance() || answered(m.flashWriteFail) || answered(m.checksumFail);
+}
+
+// A bootloader announces itself only when it starts: where a verdict is due,
+// the target has restarted (a reset button, a power cut, a port's auto-reset)
+// and forgotten the session, and the application it holds is incomplete.
+bool Downloader::restartAnnounced() const {
+    const MarkerSet& m = state_.markers;
+    return answered(m.activeChar) || answered(m.foreignActiveChar);
+}
+
+DownloadResult Downloader::targetRestarted(int line) {
+    const std::string file = state_.fileKind == FileKind::Eeprom ? "EEPROM" : "flash";
+    const std::string where = line > 0
+                                  ? "at line " + std::to_string(line) + " of the " + file + " file"
+                                  : "at the end of the " + file + " file";
+    tell(texts::targetRestartedPrefix + where + texts::targetRestartedTail, Buttons::Ok,
+         Icon::Exclamation);
+    return finish(Outcome::Failed, EndReason::TargetRestarted);
 }
 
 bool Downloader::acknowledgedWay() const {
@@ -191,7 +243,8 @@ Downloader::FileVerdict Downloader::endOfFileCheck() {
     // This wait handles no events; it blocks on the line alone.
     const auto deadline = secondBoundary(clock_.read(), 3);
     const std::string& endMarker = state_.markers.endMarker;
-    for (auto now = clock_.read().steady; now < deadline && !received(endMarker);
+    for (auto now = clock_.read().steady;
+         now < deadline && !answered(endMarker) && !restartAnnounced();
          now = clock_.read().steady) {
         if (link_.bytesWaiting() > 0)
             appendWaitingInput();
@@ -199,8 +252,9 @@ Downloader::FileVerdict Downloader::endOfFileCheck() {
             link_.waitForInput(deadline - now);
     }
 
-    if (received(state_.markers.successMarker)) return FileVerdict::Written;
-    return received(endMarker) ? FileVerdict::NotWritten : FileVerdict::NoEndMarker;
+    if (restartAnnounced()) return FileVerdict::TargetRestarted;
+    if (answered(state_.markers.successMarker)) return FileVerdict::Written;
+    return answered(endMarker) ? FileVerdict::NotWritten : FileVerdict::NoEndMarker;
 }
 
 DownloadResult Downloader::reportFiles() {

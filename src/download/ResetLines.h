@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AsciiCase.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -33,9 +35,7 @@ inline constexpr ResetLinesWords resetLinesWords[] = {{ResetLines::None, "none",
 
 // "none", "dtr", "rts", "both" in any case; nothing for any other word.
 inline std::optional<ResetLines> resetLinesNamed(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = asciiLower(name);
     for (const auto& words : resetLinesWords)
         if (lower == words.name) return words.lines;
     return std::nullopt;

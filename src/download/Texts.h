@@ -35,6 +35,11 @@ inline constexpr const char* requestingReady = "Requesting Bootloader Ready.  Tr
 inline constexpr const char* requestingAck = "Requesting Ack from target bootloader.  Try #";
 inline constexpr const char* mainCodeResponded = "Main code responded.  Switching to bootloader.";
 inline constexpr const char* noResponse = "No response from target bootloader.";
+// Below noResponse when the wait for the announcement had a limit: the seconds
+// and, after a reset, the lines follow ("... within 5 seconds of the reset by DTR.").
+inline constexpr const char* noAnnouncementPrefix =
+    "The bootloader did not announce itself within ";
+inline constexpr const char* afterResetBy = " of the reset by ";
 inline constexpr const char* notPreparedForPackage =
     "This Source is not prepared for Control Package !";
 inline constexpr const char* packageDoesNotFit = "This Package does not fit !";
@@ -62,5 +67,16 @@ inline constexpr const char* eepromFileError =
     "Error encountered while downloading the EEPROM file.";
 inline constexpr const char* bothFilesError =
     "Error encountered while downloading the EEPROM file and the flash file.";
+// After eepromFileError and noEndMarkerTail: the bootloader never ended the EEPROM file.
+inline constexpr const char* flashNotSent = " The flash file was not sent.";
+// "at line 17 of the flash file" goes between the two.
+inline constexpr const char* targetRestartedPrefix = "The target restarted ";
+inline constexpr const char* targetRestartedTail =
+    ": its bootloader announced itself where the line's verdict was due (a reset button, a "
+    "power cut or the port's auto-reset). The download did not finish; start it again.";
+// Refusal of an EEPROM file that a flash file follows, after its name.
+inline constexpr const char* eepromWithoutEnd =
+    "the EEPROM file has no end-of-file record; without one the bootloader would write the "
+    "flash file that follows into EEPROM";
 
 } // namespace korvel::texts

@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace korvel {
 
 namespace {
+
+constexpr std::string_view hexCheckOff = "hex-check=off";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -48,6 +51,16 @@ public:
         return static_cast<int>(std::nearbyint(value));
     }
 
+    // The next item up to its separator, quotes and all, or nothing when only
+    // blanks and line ends are left. Never fails: it reads what older files
+    // never held.
+    std::optional<std::string> readOptional() {
+        while (pos_ < text_.size() && (isBlank(text_[pos_]) || isLineEnd(text_[pos_])))
+            ++pos_;
+        if (pos_ >= text_.size()) return std::nullopt;
+        return trimmedRaw();
+    }
+
     static constexpr int outOfAnyList = -1000000;
 
 private:
@@ -86,6 +99,14 @@ private:
     std::size_t pos_ = 0;
 };
 
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
 int checkedPosition(int position, int listSize, const char* listName) {
     if (position < SettingsValues::noChoice || position >= listSize)
         throw SettingsFormatError(std::string(listName) + " list has no entry " +
@@ -113,6 +134,8 @@ SettingsValues parseSettings(std::string_view text) {
     values.applicationFile = reader.readText();
     values.eepromFile = reader.readText();
     values.controlPackageFile = reader.readText();
+    if (const auto sixth = reader.readOptional())
+        values.checkHexFiles = !equalIgnoringCase(*sixth, hexCheckOff);
     return values;
 }
 
@@ -120,7 +143,8 @@ std::string formatSettings(const SettingsValues& values) {
     const char* lineEnd = "\r\n";
     return std::to_string(values.portPosition) + lineEnd + std::to_string(values.speedPosition) +
            lineEnd + quoted(values.applicationFile) + lineEnd + quoted(values.eepromFile) +
-           lineEnd + quoted(values.controlPackageFile) + lineEnd;
+           lineEnd + quoted(values.controlPackageFile) + lineEnd +
+           (values.checkHexFiles ? std::string() : std::string(hexCheckOff) + lineEnd);
 }
 
 } // namespace korvel

@@ -4,7 +4,8 @@
 
 namespace korvel {
 
-// The five choices the program remembers between runs.
+// The choices the program remembers between runs: the five of every settings
+// file, and whether data files are checked as Intel HEX before they are sent.
 struct SettingsValues {
     static constexpr int portListSize = 8;   // "Com 1" .. "Com 8"
     static constexpr int speedListSize = 10; // "1200" .. "115200"
@@ -15,6 +16,7 @@ struct SettingsValues {
     std::string applicationFile;
     std::string eepromFile;
     std::string controlPackageFile;
+    bool checkHexFiles = true;
 
     bool operator==(const SettingsValues&) const = default;
 };

@@ -26,6 +26,7 @@ enum class FaultKind {
     Vanish,   // the device disappears when the record arrives
     Garbage,  // answer a few bytes that are no marker
     Burst,    // answer a megabyte of such bytes at once
+    Reset,    // the target restarts: its bootloader announces itself and forgets the session
 };
 
 // Size of a burst fault's answer.
@@ -45,6 +46,9 @@ struct SimConfig {
     // a real one does, deaf to the rest of that write and for this long after.
     std::optional<std::chrono::milliseconds> restartTime;
     bool exitAfterEof = false;
+    // The started application's first output, right behind the end-of-file
+    // answer of the session's last file (in the same write).
+    std::string greeting;
     std::uint32_t seed = 0; // for the noise bytes
 };
 

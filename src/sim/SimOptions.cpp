@@ -28,6 +28,7 @@ const std::map<std::string_view, FaultKind> faultNames = {
     {"checksum", FaultKind::Checksum}, {"write", FaultKind::Write},
     {"silent", FaultKind::Silent},     {"vanish", FaultKind::Vanish},
     {"garbage", FaultKind::Garbage},   {"burst", FaultKind::Burst},
+    {"reset", FaultKind::Reset},
 };
 
 // Applies one option that takes a value; returns the problem, empty when sound.
@@ -69,13 +70,15 @@ std::string applyValue(SimOptions& options, std::string_view name, std::string_v
                                 : wholeNumber(value.substr(colon + 1), 1, UINT64_MAX);
         if (kind == faultNames.end() || !number)
             return "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, garbage, "
-                   "burst and N a record number from 1";
+                   "burst, reset and N a record number from 1";
         if (!config.faults.emplace(*number, kind->second).second)
             return "--fault: record " + std::to_string(*number) + " already has a fault";
     } else if (name == "--seed") {
         const auto seed = wholeNumber(value, 0, UINT32_MAX);
         if (!seed) return "--seed takes a number from 0 to 4294967295";
         options.seed = static_cast<std::uint32_t>(*seed);
+    } else if (name == "--greeting") {
+        config.greeting = std::string(value);
     } else if (name == "--link") {
         options.link = std::filesystem::path(value);
     } else if (name == "--log") {
@@ -118,6 +121,7 @@ constexpr option longOptions[] = {
     {"restart-ms", required_argument, nullptr, 0},
     {"fault", required_argument, nullptr, 0},
     {"seed", required_argument, nullptr, 0},
+    {"greeting", required_argument, nullptr, 0},
     {"link", required_argument, nullptr, 0},
     {"log", required_argument, nullptr, 0},
     {"flash-out", required_argument, nullptr, 0},
@@ -162,7 +166,10 @@ Options:
   --flash-out FILE          write the flash image here (raw binary)
   --eeprom-out FILE         write the EEPROM image here (raw binary)
   --fault KIND:N            fault on the N-th record (checksum, write, silent, vanish, garbage,
-                            burst: a megabyte of noise at once)
+                            burst: a megabyte of noise at once, reset: the target restarts and
+                            its bootloader announces itself instead of a verdict)
+  --greeting TEXT           the started application's first output, sent right behind the
+                            end-of-file answer of a download's last file
   --noise-ready             answer the ready request with noise
   --noise-verdicts          send a few noise bytes after every verdict
   --baud RATE               pace answers like a line at RATE bits per second

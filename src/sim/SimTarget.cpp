@@ -41,6 +41,8 @@ std::string_view faultName(FaultKind kind) {
         return "garbage fault";
     case FaultKind::Burst:
         return "burst fault";
+    case FaultKind::Reset:
+        return "reset fault";
     }
     return "fault";
 }
@@ -253,7 +255,23 @@ void SimTarget::answerWithFault(FaultKind kind, SimTime requestStart, std::size_
     case FaultKind::Vanish:
         vanished_ = true;
         break;
+    case FaultKind::Reset:
+        restart();
+        send(activeChar(config_.kind), requestStart, requestChars);
+        break;
     }
+}
+
+// As after a reset: the bootloader runs afresh and knows nothing of the
+// session; what was written stays in memory.
+void SimTarget::restart() {
+    inBootloader_ = true;
+    readyMatched_ = 0;
+    afterEepromSelect_ = false;
+    flashFollows_ = false;
+    unacceptedInFile_.clear();
+    memory_.beginFile(Memory::Flash);
+    note("target restarts");
 }
 
 // Closes the current file and says whether every one of its records was taken.
@@ -269,7 +287,7 @@ std::string SimTarget::endOfFile() {
     memory_.beginFile(Memory::Flash);
     imagesChanged_ = true;
     if (!flashNext && config_.exitAfterEof) finished_ = true;
-    return allAccepted ? "@#" : "#";
+    return (allAccepted ? "@#" : "#") + (flashNext ? std::string() : config_.greeting);
 }
 
 void SimTarget::send(std::string_view text, SimTime requestStart, std::size_t requestChars) {

@@ -61,6 +61,7 @@ private:
     void concludeRecord(bool cutShort);
     void settleRecord(bool accepted);
     void answerWithFault(FaultKind kind, SimTime requestStart, std::size_t requestChars);
+    void restart();
     std::string endOfFile();
     void send(std::string_view text, SimTime requestStart, std::size_t requestChars);
     void note(const std::string& event) const;

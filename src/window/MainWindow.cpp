@@ -97,6 +97,7 @@ Outcome MainWindow::runDownload(StartMode mode) {
     if (!alreadyRunning) reloadPortMap();
     DownloadSettings settings{localeDecimalSeparator()};
     settings.reset.lines = portMap_.resetFor(controls_.combo1->currentIndex() + 1);
+    settings.checkHexFiles = controls_.hexCheckMenu->isChecked();
     Downloader downloader(state_, *view_, link_, clock_, settings);
     const Outcome outcome = downloader.run(mode).outcome;
     if (!alreadyRunning) controls_.portsMenu->setEnabled(true);

@@ -113,8 +113,11 @@ void buildMenuBar(QMainWindow* window, MainWindowControls& c) {
     c.openMenu = hiddenMenuItem(window, "OpenMenu", QStringLiteral("&Open"), QKeySequence::Open);
     c.saveMenu = hiddenMenuItem(window, "SaveMenu", QStringLiteral("&Save"), QKeySequence::Save);
     c.portsMenu = menuItem(window, "PortsMenu", QStringLiteral("&Ports..."));
+    c.hexCheckMenu = menuItem(window, "HexCheckMenu", QStringLiteral("Check &HEX Files First"));
+    c.hexCheckMenu->setCheckable(true);
+    c.hexCheckMenu->setChecked(true);
     c.exitMenu = menuItem(window, "ExitMenu", QStringLiteral("E&xit"));
-    fileMenu->addActions({c.openMenu, c.saveMenu, c.portsMenu});
+    fileMenu->addActions({c.openMenu, c.saveMenu, c.portsMenu, c.hexCheckMenu});
     fileMenu->addSeparator();
     fileMenu->addAction(c.exitMenu);
 

@@ -52,6 +52,7 @@ struct MainWindowControls {
     QAction* openMenu = nullptr;
     QAction* saveMenu = nullptr;
     QAction* portsMenu = nullptr; // File > Ports: the Port Setup dialog
+    QAction* hexCheckMenu = nullptr; // File > Check HEX Files: checkable, on by default
     QAction* exitMenu = nullptr;
     QAction* defaultMenu = nullptr;
     QAction* infoMenu = nullptr;

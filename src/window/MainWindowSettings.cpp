@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "SettingsFile.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -41,6 +42,7 @@ void MainWindow::resetDefaults() {
     controls_.eepromCheck->setChecked(false);
     controls_.flashCheck->setChecked(false);
     controls_.controlCheck->setChecked(true);
+    controls_.hexCheckMenu->setChecked(true);
 }
 
 void MainWindow::loadStartUpSettings() {
@@ -75,6 +77,7 @@ void MainWindow::applySettings(const SettingsValues& values) {
     controls_.text1->setBytes(values.applicationFile);
     controls_.text11->setBytes(values.eepromFile);
     controls_.text100->setBytes(values.controlPackageFile);
+    controls_.hexCheckMenu->setChecked(values.checkHexFiles);
 }
 
 SettingsValues MainWindow::currentSettings() const {
@@ -84,6 +87,7 @@ SettingsValues MainWindow::currentSettings() const {
     values.applicationFile = controls_.text1->bytes();
     values.eepromFile = controls_.text11->bytes();
     values.controlPackageFile = controls_.text100->bytes();
+    values.checkHexFiles = controls_.hexCheckMenu->isChecked();
     return values;
 }
 

@@ -165,6 +165,34 @@ TEST(TargetVanishes, WhileTheLoaderWaitsForTheBootloader) {
     EXPECT_TRUE(containsInOrder(output, {transferFailure})) << output;
 }
 
+// ---- the target restarts ---------------------------------------------------
+
+#ifdef KORVEL_FIRMWARE_DIR
+// The reset button of a board running our bootloader, pressed while a file goes
+// in: the bootloader announces itself where verdicts are due, and the download
+// fails at once, naming the line, however the firmware then fares.
+TEST(TargetRestarts, TheResetButtonMidFileFailsNamingTheLineNeverSucceeds) {
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app.hex";
+    writeFile(app, HexFixture::make(28 * 1024, 3).text("\r\n")); // below the boot section
+    RunningSim board({"--speed", "max", "--reset-on-open", "--quiet", "--bootloader",
+                      KORVEL_FIRMWARE_DIR "/korvel-boot-standard-19200.hex"},
+                     "korvel-board");
+    QProcess load;
+    load.setProcessEnvironment(loaderEnvironment());
+    load.start(programPath("korvel-load"),
+               {"--port", board.device(), "--wait", "--flash", app, "--on-line-error", "stop"});
+    std::string output;
+    ASSERT_TRUE(waitForOutput(load, output, "Sending FLASH File")) << output;
+    ::kill(static_cast<pid_t>(board.processId()), SIGUSR1);
+    ASSERT_TRUE(load.waitForFinished(patienceMs)) << output;
+    output += load.readAllStandardError().toStdString();
+    EXPECT_EQ(load.exitCode(), 5) << output;
+    EXPECT_TRUE(containsInOrder(output, {"The target restarted at line *"})) << output;
+    EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+}
+#endif
+
 // ---- a port that cannot be had ---------------------------------------------
 
 TEST(PortInUse, ByOurOwnLoaderInTheMiddleOfADownload) {
@@ -361,13 +389,31 @@ INSTANTIATE_TEST_SUITE_P(
                  .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
                  .exitStatus = 6,
                  .wire = [](const HexFixture&) { return handshake + "*"; }},
-        // Longer than a line may be: refused before anything of the file is sent.
+        // Longer than a line may be: named by the check, before the port.
         InputRow{.name = "AMegabyteLine",
                  .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
                  .loadArgs = flashArgs,
+                 .lines = {"{dir}/app.hex: line 1 is longer than 64 KiB. Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
+        // Unchecked, the transfer finds it after the handshake.
+        InputRow{.name = "AMegabyteLineUnchecked",
+                 .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
+                 .loadArgs = flashArgs + QStringList{"--no-hex-check"},
                  .lines = {"Opening the file {dir}/app.hex.", transferFailure},
                  .exitStatus = 6,
                  .wire = onlyTheHandshake},
+        // The bootloader would take the flash file for EEPROM until the EEPROM
+        // file ends: one that cannot end is refused before the port, checked or not.
+        InputRow{.name = "AnEmptyEepromFileBeforeAFlashFile",
+                 .files = {{"ee.eep", text("")}, {"app.hex", wholeHex}},
+                 .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep", "--flash",
+                              "{dir}/app.hex", "--no-hex-check"},
+                 .lines = {"{dir}/ee.eep: the EEPROM file has no end-of-file record; without one "
+                           "the bootloader would write the flash file that follows into EEPROM. "
+                           "Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
         InputRow{.name = "ABrokenRecordNeverReachesThePort",
                  .files = {{"app.hex", text(":0400000001020304F2\r\n:00000001FE\r\n")}},
                  .loadArgs = flashArgs,
@@ -620,7 +666,8 @@ void expectPortGivenBackAfterSignal(const StageRow& stage, int signal, int exitS
     // The next loader gets the port at once.
     const auto next = runLoad({"--port", sim.device()});
     EXPECT_EQ(next.exitStatus, 0) << next.output;
-    EXPECT_TRUE(containsInOrder(next.output, {"Check box to download code."})) << next.output;
+    EXPECT_TRUE(containsInOrder(next.output, {"Only the bootloader's version was read*"}))
+        << next.output;
 }
 
 class CtrlC : public ::testing::TestWithParam<StageRow> {};

@@ -40,6 +40,7 @@ struct Row {
     ImageFn eepromImage = [](const Files&) { return Bytes{}; };
     std::string input = {};       // standard input of korvel-load
     const char* lineEnd = "\r\n"; // of the data files
+    const char* fileEnd = "";     // after the data files' last line
     const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
     const char* workingDirectory = "";  // of korvel-load; {dir} and {parent} are filled in
     bool standardStreamsClosed = false; // korvel-load starts with descriptors 0-2 closed
@@ -70,8 +71,8 @@ TEST_P(Download, EndsAsExpectedOnTheWireAndInTheTarget) {
     const Row& row = GetParam();
     Files files;
     ASSERT_TRUE(files.dir.isValid());
-    writeFile(files.path("app.hex"), files.flash.text(row.lineEnd));
-    writeFile(files.path("ee.eep"), files.eeprom.text(row.lineEnd));
+    writeFile(files.path("app.hex"), files.flash.text(row.lineEnd) + row.fileEnd);
+    writeFile(files.path("ee.eep"), files.eeprom.text(row.lineEnd) + row.fileEnd);
     writeFile(files.path("pkg.hct"), row.package);
 
     QStringList simArgs = {"--quiet",
@@ -169,10 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "Flash File successfully downloaded."},
             .wire = [](const Files& f) { return "@&$" + f.flash.joined(); },
             .flashImage = wholeFlash},
+        // korvel-load's own words where the window's would mean nothing here.
         Row{.name = "VersionQuery",
             .simArgs = {"--version", "1.41"},
             .loadArgs = {"--port", "{port}"},
-            .lines = {"BootLoader Version: 1.41", "Check box to download code."},
+            .lines = {"Main code responded.  Switching to bootloader.", "BootLoader Version: 1.41",
+                      "Only the bootloader's version was read: no --flash, --eeprom or --package "
+                      "was given."},
             .wire = [](const Files&) { return std::string("$@&$"); }},
         Row{.name = "WrongBootloaderKind",
             .simArgs = {"--kind", "package", "--start", "reset"},
@@ -272,6 +276,66 @@ INSTANTIATE_TEST_SUITE_P(
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 5); },
             .flashImage = [](const Files& f) { return f.flash.imageBefore(5); },
             .simVanishes = true},
+        // A reset while the file goes in: the bootloader's announcement where a
+        // verdict is due ends the download at once, never as a success.
+        Row{.name = "TargetRestartsMidFile",
+            .simArgs = {"--fault", "reset:5"},
+            .loadArgs = flashOnly,
+            .lines = {"Sending FLASH File - lines remaining ",
+                      "The target restarted at line 5 of the flash file: its bootloader announced "
+                      "itself where the line's verdict was due (a reset button, a power cut or "
+                      "the port's auto-reset). The download did not finish; start it again."},
+            .exitStatus = 5,
+            .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 5); },
+            .flashImage = [](const Files& f) { return f.flash.imageBefore(5); }},
+        Row{.name = "TargetRestartsInTheEepromFile",
+            .simArgs = {"--fault", "reset:2"},
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}"},
+            .lines = {"The target restarted at line 2 of the EEPROM file*"},
+            .exitStatus = 5,
+            .wire = [](const Files& f) { return "$@&$*!" + records(f.eeprom, 1, 2); },
+            .eepromImage = [](const Files& f) { return f.eeprom.imageBefore(2); }},
+        // The started application's first bytes, in the same read as "@#", are
+        // no verdicts.
+        Row{.name = "ApplicationOutputRightBehindTheEnd",
+            .simArgs = {"--greeting", "-%^(Hello"},
+            .loadArgs = flashOnly,
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash},
+        // The EEPROM file's end record refused every time: the bootloader never
+        // ended the file, so the flash file stays here.
+        Row{.name = "EepromFileNeverEndedKeepsTheFlashFileBack",
+            .simArgs = {"--fault", "checksum:4"},
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}",
+                         "--on-line-error", "continue"},
+            .lines = {"Checksum error at line 4. Continue with download? [y/N] y",
+                      "Error encountered while downloading the EEPROM file.  No response from "
+                      "bootloader at end of file. The flash file was not sent."},
+            .exitStatus = 5,
+            .wire =
+                [](const Files& f) {
+                    return "$@&$*!" + records(f.eeprom, 1, 3) + repeat(f.eeprom.records[3], 3);
+                },
+            .eepromImage = wholeEeprom},
+        // Blanks and tabs after records and DOS's Ctrl-Z at the end: sound, and
+        // not sent.
+        Row{.name = "BlanksAfterRecordsAndACtrlZ",
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}"},
+            .lines = {"Flash & EEPROM Files successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$*!" + f.eeprom.joined() + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .eepromImage = wholeEeprom,
+            .lineEnd = " \t\r\n",
+            .fileEnd = "\x1A"},
+        // Nothing announces itself: with a limit the wait ends, and says why.
+        Row{.name = "WaitLimitWithASilentTarget",
+            .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--wait", "--wait-limit", "1"},
+            .lines = {"Waiting for Bootloader Active Character...Reset target...",
+                      "No response from target bootloader.",
+                      "The bootloader did not announce itself within 1 second."},
+            .exitStatus = 4,
+            .wire = [](const Files&) { return std::string(); }},
         Row{.name = "MissingPort",
             .loadArgs = {"--port", "{dir}/ttyMissing", "--flash", "{flash}"},
             .lines = {"Error encountered while accessing the com port.",
@@ -526,6 +590,42 @@ TEST(CheckFiles, OneLinePerProblemAndStatusSixUnlessAllAreSound) {
                   dir + "/gone.hex: the file cannot be read.\n");
 }
 
+// What a file the check reads whole still takes, and what it names.
+TEST(CheckFiles, BlanksAndACtrlZPassALineTooLongIsNamed) {
+    Files files;
+    writeFile(files.path("dos.hex"), ":0400000001020304F2 \t\r\n:00000001FF\r\n\x1A");
+    writeFile(files.path("long.hex"), ":00000001FF\r\n" + std::string(64 * 1024 + 1, '0') + "\r\n");
+    const std::string dir = files.dir.path().toStdString();
+    const auto result = runLoad({"--check", files.path("dos.hex"), files.path("long.hex")});
+    EXPECT_EQ(result.exitStatus, 6);
+    EXPECT_EQ(result.output, dir + "/long.hex: line 2 is longer than 64 KiB.\n");
+}
+
+// Told the chip, the check names the records our bootloader would refuse:
+// data in its own section (as a file exported "with bootloader" has), and an
+// EEPROM file that reaches the bootloader's last EEPROM byte.
+TEST(CheckFiles, ToldTheChipNamesWhatTheBootloaderRefuses) {
+    Files files;
+    writeFile(files.path("app.hex"), ":0400000001020304F2\r\n:020000040000FA\r\n"
+                                     ":047C00000C940034AC\r\n:00000001FF\r\n");
+    writeFile(files.path("ee.eep"), ":0403FC0001020304F3\r\n:00000001FF\r\n");
+    const std::string dir = files.dir.path().toStdString();
+    const auto result = runLoad({"--check", "--mcu", "atmega328p", files.path("app.hex"),
+                                 "--eeprom", files.path("ee.eep")});
+    EXPECT_EQ(result.exitStatus, 6);
+    EXPECT_EQ(result.output,
+              dir +
+                  "/app.hex, line 3: the record writes 0x7C00 to 0x7C03, into the bootloader's "
+                  "section at 0x7C00 of the atmega328p; the bootloader never writes there and "
+                  "refuses the record.\n" +
+                  dir +
+                  "/ee.eep, line 1: the record writes 0x03FC to 0x03FF, onto the last "
+                  "EEPROM byte 0x03FF of the atmega328p, which the bootloader keeps as its "
+                  "own mark and refuses.\n");
+    // Without the chip, the same files are sound.
+    EXPECT_EQ(runLoad({"--check", files.path("app.hex"), files.path("ee.eep")}).exitStatus, 0);
+}
+
 struct UsageRow {
     const char* name;
     QStringList args;
@@ -626,7 +726,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port", "x", "--reset", "dtr", "--reset-ms", "0"},
                  2,
                  "korvel-load: --reset-ms takes a number of milliseconds from 1 to 10000, not 0"},
-        UsageRow{"HelpNamesTheReset", {"--help"}, 0, "  --reset <LINES>*"}),
+        UsageRow{"HelpNamesTheReset", {"--help"}, 0, "  --reset <LINES>*"},
+        UsageRow{"HelpNamesTheWaitLimit", {"--help"}, 0, "  --wait-limit <SECONDS>*"},
+        UsageRow{"WaitLimitNeedsWaitMode",
+                 {"--port", "x", "--wait-limit", "3"},
+                 2,
+                 "korvel-load: --wait-limit needs --wait or --reset"},
+        UsageRow{"ChipForCheckOnly",
+                 {"--port", "x", "--mcu", "atmega328p"},
+                 2,
+                 "korvel-load: --mcu needs --check"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -181,6 +181,33 @@ TEST_F(DownloadThroughWindow, ClosingDuringADownloadStopsItQuietlyAndSaves) {
     EXPECT_TRUE(settings.readAll().contains("\"/fw/pack.hct\""));
 }
 
+// The HEX check's menu entry decides whether a damaged record reaches the
+// target: checked, the file is refused before the port; unchecked, the
+// bootloader's own check answers it.
+TEST_F(DownloadThroughWindow, TheHexCheckMenuEntryDecidesWhetherADamagedFileIsSent) {
+    writeFile(path("app.hex"), ":0400000001020304F3\r\n:00000001FF\r\n");
+    const auto& c = controls();
+    QTest::mouseClick(c.flashCheck, Qt::LeftButton);
+    c.text1->setText(path("app.hex"));
+    ASSERT_TRUE(c.hexCheckMenu->isChecked());
+
+    c.command2->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, path("app.hex").toStdString() +
+                                    ", line 1: the checksum is F3; the record needs F2. Nothing "
+                                    "was sent.");
+
+    messages.clear();
+    c.hexCheckMenu->trigger();
+    EXPECT_FALSE(c.hexCheckMenu->isChecked());
+    c.command2->click(); // nothing reached the target yet: its application still runs
+    std::vector<std::string> texts;
+    for (const auto& message : messages)
+        texts.push_back(message.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Checksum error at line 1. Continue with download?",
+                                               "Error encountered while downloading file."}));
+}
+
 // The simulated target's pseudo-terminal has no modem lines: a reset by DTR
 // set in the map ends the wait button's download with a message naming the
 // port, before anything is sent.

@@ -1,6 +1,7 @@
 #include "FileNameField.h"
 #include "WindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -46,6 +47,32 @@ TEST_F(WindowSettings, ChoicesSurviveASaveAndALoad) {
     EXPECT_EQ(r.text1->text(), "/fw/app, v2.hex");
     EXPECT_EQ(r.text11->text(), "/fw/data.eep");
     EXPECT_EQ(r.text100->text(), "/fw/pack.hct");
+    EXPECT_TRUE(messages.empty());
+}
+
+// The HEX check's switch is a checkable menu entry: on at first, remembered
+// when turned off, on again for a file written before it existed, and on after
+// Default All Settings.
+TEST_F(WindowSettings, TheHexCheckMenuEntryIsRememberedAndOnByDefault) {
+    const auto& c = controls();
+    EXPECT_TRUE(c.hexCheckMenu->isCheckable());
+    EXPECT_TRUE(c.hexCheckMenu->isChecked());
+    c.hexCheckMenu->trigger();
+    window->saveSettings(path("off.txt"));
+    QFile saved(path("off.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\nhex-check=off\r\n");
+
+    auto reloaded = makeWindow();
+    reloaded->loadSettings(path("off.txt"));
+    EXPECT_FALSE(reloaded->controls().hexCheckMenu->isChecked());
+    writeFile(path("older.txt"), "0\r\n5\r\n\"/a.hex\"\r\n\"\"\r\n\"\"\r\n");
+    reloaded->loadSettings(path("older.txt"));
+    EXPECT_TRUE(reloaded->controls().hexCheckMenu->isChecked());
+
+    reloaded->controls().hexCheckMenu->trigger();
+    reloaded->resetDefaults();
+    EXPECT_TRUE(reloaded->controls().hexCheckMenu->isChecked());
     EXPECT_TRUE(messages.empty());
 }
 

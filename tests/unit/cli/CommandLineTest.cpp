@@ -55,7 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EmptyPackage", {"--port", "x", "--package", ""}, "--package needs a file"},
         UsageCase{"EmptyPort", {"--port", ""}, "--port needs a device"},
         UsageCase{"EmptySecondPort", {"--port", "x", "--port", ""}, "--port needs a device"},
-        UsageCase{"EmptyTrace", {"--port", "x", "--trace="}, "--trace needs a file"}),
+        UsageCase{"EmptyTrace", {"--port", "x", "--trace="}, "--trace needs a file"},
+        UsageCase{"WaitLimitInJumpMode",
+                  {"--port", "x", "--wait-limit", "5"},
+                  "--wait-limit needs --wait or --reset"},
+        UsageCase{"WaitLimitOutOfRange",
+                  {"--port", "x", "--wait", "--wait-limit", "0"},
+                  "--wait-limit takes a number of seconds from 1 to 3600, not 0"},
+        UsageCase{"WaitLimitNotWhole",
+                  {"--port", "x", "--wait", "--wait-limit", "2.5"},
+                  "--wait-limit takes a number of seconds from 1 to 3600, not 2.5"},
+        UsageCase{
+            "ChipWithoutCheck", {"--port", "x", "--mcu", "atmega328p"}, "--mcu needs --check"},
+        UsageCase{"UnknownChip",
+                  {"--check", "a.hex", "--mcu", "atmega8"},
+                  "--mcu takes one of atmega168, atmega328p, atmega644p, atmega1284p, "
+                  "atmega2560, not atmega8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Options, KeepNamesThatOnlyLookLikeOptions) {
@@ -75,6 +90,38 @@ TEST(Options, TwoPortNamesThatAreNoTextAreTwoDevices) {
     EXPECT_EQ(problemWith({"--port", "./port-caf\xE9", "--port", "./port-caf\xE8"}), "");
     EXPECT_EQ(problemWith({"--port", "./port-caf\xE9", "--port", "port-caf\xE9/../port-caf\xE9"}),
               "--port port-caf\xE9/../port-caf\xE9 is the same device as ./port-caf\xE9");
+}
+
+// The wait for the bootloader ends by itself after a reset korvel-load made;
+// waiting for the user's own reset has no end unless asked for.
+TEST(Options, WaitModeHasALimitAfterItsOwnReset) {
+    using std::chrono::seconds;
+    const std::pair<std::vector<std::string>, std::optional<seconds>> cases[] = {
+        {{"--port", "x", "--wait"}, std::nullopt},
+        {{"--port", "x", "--reset", "dtr"}, defaultWaitAfterReset},
+        {{"--port", "x", "--reset", "rts", "--wait-limit", "30"}, seconds(30)},
+        {{"--port", "x", "--wait", "--wait-limit", "2"}, seconds(2)},
+        {{"--port", "x"}, std::nullopt},
+    };
+    for (const auto& [args, limit] : cases) {
+        const auto parsed = parseCommandLine(args);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << problemWith(args);
+        EXPECT_EQ(std::get<Options>(parsed).waitLimit, limit) << args.back();
+    }
+}
+
+TEST(Options, CheckTakesFlashAndEepromFilesAndTheChip) {
+    using Memory = HexDestination::Memory;
+    const auto parsed = parseCommandLine(
+        {"--check", "a.hex", "--eeprom", "a.eep", "--flash", "b.hex", "--mcu", "ATmega2560"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    const auto& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.action, Options::Action::CheckFiles);
+    EXPECT_EQ(options.filesToCheck,
+              (std::vector<FileToCheck>{
+                  {"a.hex", Memory::Flash}, {"b.hex", Memory::Flash}, {"a.eep", Memory::Eeprom}}));
+    ASSERT_NE(options.chip, nullptr);
+    EXPECT_EQ(options.chip->name, "atmega2560");
 }
 
 TEST(Options, ListPortsTakesJson) {

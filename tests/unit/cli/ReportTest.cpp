@@ -31,6 +31,7 @@ TEST(ExitStatusOfAnEnd, FollowsTheReasonOfEveryEndThatDidNotSucceed) {
         {EndReason::EepromUnsupported, 4},
         {EndReason::LineRejected, 5},
         {EndReason::TargetLost, 5},
+        {EndReason::TargetRestarted, 5},
         {EndReason::NoEndMarker, 5},
         {EndReason::FileError, 5},
         {EndReason::DataFileUnreadable, 6},

@@ -247,6 +247,42 @@ TEST(WaitModeReset, TheJumpButtonAndNoResetLeaveTheLinesAlone) {
     }
 }
 
+// A program that made the reset itself gives the bootloader a limited time to
+// announce itself; the window, whose user resets the target, waits on.
+TEST(WaitModeLimit, NoAnnouncementWithinTheLimitIsNoResponseWithItsReason) {
+    const std::tuple<ResetLines, Nanoseconds, const char*> cases[] = {
+        {ResetLines::Dtr, 5s,
+         "The bootloader did not announce itself within 5 seconds of the "
+         "reset by DTR."},
+        {ResetLines::None, 1s, "The bootloader did not announce itself within 1 second."}};
+    for (const auto& [lines, limit, reason] : cases) {
+        SCOPED_TRACE(reason);
+        Rig rig;
+        rig.settings.reset = {lines, 50ms};
+        rig.settings.announcementLimit = limit;
+        EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Failed);
+        EXPECT_EQ(rig.result.reason, EndReason::NoBootloader);
+        EXPECT_EQ(rig.view.messages,
+                  (std::vector<Message>{{texts::noResponse, "Korvel_Bootloader - V 2.1",
+                                         Buttons::Ok, Icon::None, reason}}));
+        const Nanoseconds pulse = lines == ResetLines::None ? 0ms : 100ms;
+        EXPECT_GE(rig.clock.now, pulse + limit);
+        EXPECT_LT(rig.clock.now, pulse + limit + 100ms);
+        EXPECT_THAT(rig.link.writes, IsEmpty());
+        EXPECT_FALSE(rig.link.isOpen());
+        EXPECT_EQ(rig.view.log.back(), "idle");
+    }
+}
+
+TEST(WaitModeLimit, AnAnnouncementWithinTheLimitGoesOn) {
+    Rig rig;
+    rig.settings.announcementLimit = 5s;
+    rig.target.bootloaderRunning = true;
+    rig.link.deliver("^", 4900ms);
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::VersionShown);
+    EXPECT_EQ(rig.wire(), "@&$");
+}
+
 TEST(StandardReply, OldBootloaderRefusesTheEepromRow) {
     Rig rig;
     rig.target.readyReply = "V1.2!";

@@ -4,6 +4,7 @@
 #include "Rig.h"
 #include "Texts.h"
 
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -31,9 +32,9 @@ TEST(HexCheck, EachRuleNamesTheLineAndWhatIsWrong) {
         {"hex digits only",
          ":04000000010G0304F2\r\n" + eof,
          {1, "character 13 is not a hex digit; a record holds only hex digits after its \":\""}},
-        {"a blank is no digit either",
-         data + ":00000001FF \r\n",
-         {2, "character 12 is not a hex digit; a record holds only hex digits after its \":\""}},
+        {"a blank inside a record is no digit either",
+         data + ":00000001 FF\r\n",
+         {2, "character 10 is not a hex digit; a record holds only hex digits after its \":\""}},
         {"shorter than any record",
          ":000001\r\n" + eof,
          {1, "the record has 7 characters; the shortest record has 11"}},
@@ -103,9 +104,141 @@ TEST(HexCheck, GoodFilesPass) {
     }
 }
 
+// What the bootloader never sees is no damage: blanks and tabs after a record
+// and DOS's end-of-file mark after the last one.
+TEST(HexCheck, BlanksAfterRecordsAndAFinalCtrlZPass) {
+    for (const std::string& file : {std::string(":0400000001020304F2 \t\r\n:00000001FF\t\r\n"),
+                                    std::string(":0400000001020304F2\r\n:00000001FF\r\n\x1A"),
+                                    std::string(":0400000001020304F2\r\n:00000001FF\x1A\x1A"),
+                                    std::string(":0400000001020304F2\n:00000001FF \x1A\n")}) {
+        const HexFileCheck check = checkText(file);
+        EXPECT_TRUE(check.allRecords);
+        EXPECT_THAT(check.problems, IsEmpty());
+    }
+}
+
+TEST(HexCheck, ALineTooLongToReadIsNamedAndRefusesAnyFile) {
+    const std::string tooLong(maxLineLength + 1, '0');
+    for (const std::string& before :
+         {std::string(":00000001FF\r\n\r\n"), std::string("text\r\n\r\n")}) {
+        const HexFileCheck check = checkText(before + tooLong + "\r\n:00000001FF\r\n");
+        EXPECT_TRUE(check.lineTooLong);
+        EXPECT_TRUE(check.refused());
+        EXPECT_EQ(check.refusal(), (HexProblem{0, "line 3 is longer than 64 KiB"}));
+    }
+}
+
+TEST(HexCheck, KnowsWhetherAnEndRecordIsThereSoundOrNot) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {":0400000001020304F2\r\n", false},
+        {"notes\r\n", false},
+        {":00000001FF\r\n", true},
+        {":00000001FE\r\n", true}, // damaged, but the bootloader reads its type
+    };
+    for (const auto& [file, hasEnd] : cases)
+        EXPECT_EQ(checkText(file).hasEndRecord, hasEnd) << file;
+}
+
+// One sound record and its line end: type, 16-bit address field, data bytes.
+std::string record(int type, unsigned address, std::vector<int> data) {
+    int sum = static_cast<int>(data.size()) + static_cast<int>(address >> 8) +
+              static_cast<int>(address & 0xFF) + type;
+    char text[16];
+    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address,
+                  static_cast<unsigned>(type));
+    std::string line = text;
+    for (const int byte : data) {
+        sum += byte;
+        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(byte));
+        line += text;
+    }
+    std::snprintf(text, sizeof text, "%02X\r\n", static_cast<unsigned>(-sum & 0xFF));
+    return line + text;
+}
+
+std::string data(unsigned address, int bytes) {
+    return record(0x00, address, std::vector<int>(static_cast<std::size_t>(bytes), 0x5A));
+}
+std::string segment(unsigned base) { // extended segment address: base * 16
+    return record(0x02, 0, {static_cast<int>(base >> 8), static_cast<int>(base & 0xFF)});
+}
+std::string linear(unsigned upper) { // extended linear address: upper * 65536
+    return record(0x04, 0, {static_cast<int>(upper >> 8), static_cast<int>(upper & 0xFF)});
+}
+
+// Told the chip, the check knows where our bootloader writes: not into its own
+// section, not beyond the memory, and not onto the EEPROM's last byte.
+TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
+    using Memory = HexDestination::Memory;
+    const std::string section = ", into the bootloader's section at ";
+    const std::string refused = "; the bootloader never writes there and refuses the record";
+    struct Case {
+        const char* chip;
+        Memory memory;
+        std::string records;
+        std::vector<HexProblem> problems;
+    } cases[] = {
+        {"atmega328p", Memory::Flash, data(0, 16) + data(0x7BF0, 16), {}},
+        {"atmega328p",
+         Memory::Flash,
+         data(0x7BFD, 4),
+         {{1,
+           "the record writes 0x7BFD to 0x7C00" + section + "0x7C00 of the atmega328p" + refused}}},
+        {"atmega328p",
+         Memory::Flash,
+         data(0x7FFE, 4),
+         {{1, "the record writes 0x7FFE to 0x8001, beyond the 32 KiB of flash of the atmega328p "
+              "(up to 0x7FFF)"}}},
+        {"ATmega2560", Memory::Flash, segment(0x3000) + data(0xF7F0, 16), {}},
+        {"atmega2560",
+         Memory::Flash,
+         linear(3) + data(0xF800, 4),
+         {{2, "the record writes 0x3F800 to 0x3F803" + section + "0x3F800 of the atmega2560" +
+                  refused}}},
+        {"atmega1284p",
+         Memory::Flash,
+         segment(0x1FC0) + data(0, 1) + linear(0) + data(0, 1),
+         {{2, "the record writes 0x1FC00 to 0x1FC00" + section + "0x1FC00 of the atmega1284p" +
+                  refused}}},
+        {"atmega644p",
+         Memory::Flash,
+         data(0xFBF0, 16) + data(0xFC00, 16),
+         {{2,
+           "the record writes 0xFC00 to 0xFC0F" + section + "0xFC00 of the atmega644p" + refused}}},
+        {"atmega168",
+         Memory::Eeprom,
+         data(0x1FE, 4),
+         {{1, "the record writes 0x01FE to 0x0201, beyond the 512 bytes of EEPROM of the "
+              "atmega168 (up to 0x01FF)"}}},
+        {"atmega168", Memory::Eeprom, data(0x1F0, 15), {}},
+        {"atmega168",
+         Memory::Eeprom,
+         data(0x1F0, 16),
+         {{1, "the record writes 0x01F0 to 0x01FF, onto the last EEPROM byte 0x01FF of the "
+              "atmega168, which the bootloader keeps as its own mark and refuses"}}},
+        {"atmega644p",
+         Memory::Eeprom,
+         data(0x800, 4),
+         {{1, "the record writes 0x0800 to 0x0803, beyond the 2 KiB of EEPROM of the "
+              "atmega644p (up to 0x07FF)"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        const Chip* chip = chipNamed(c.chip);
+        ASSERT_NE(chip, nullptr);
+        TempDir dir;
+        const HexFileCheck check = checkHexFile(
+            dir.write("file.hex", c.records + ":00000001FF\r\n"), HexDestination{*chip, c.memory});
+        EXPECT_EQ(check.problems, c.problems);
+    }
+    EXPECT_EQ(chipNamed("atmega8"), nullptr);
+}
+
 TEST(HexCheck, AFileThatIsNotAllRecordsIsNotHeldToTheRules) {
     for (const std::string& file :
          {std::string("hello\r\n:00000001FE\r\n"), std::string(":00000001FE\r\n  :0000\r\n"),
+          std::string(":00000001FE\r\n\x1A\r\n:00000001FF\r\n"), // Ctrl-Z ends only the file
           std::string(""), std::string("\r\n\r\n")}) {
         const HexFileCheck check = checkText(file);
         EXPECT_FALSE(check.allRecords);
@@ -226,6 +359,50 @@ TEST(HexCheckStage, TheLargestFileThatCanBeSentPassesAndOneLineMoreIsRefused) {
                                              ", line 32768: the file has 32,768 lines or more; "
                                              "at most 32,767 can be sent." +
                                              texts::nothingSent);
+}
+
+// The bootloader takes records for EEPROM until the EEPROM file's end record:
+// without one, the flash file after it would be written into EEPROM.
+TEST(HexCheckStage, AnEepromFileWithoutAnEndRecordIsRefusedWhenAFlashFileFollows) {
+    const std::pair<const char*, std::string> files[] = {
+        {"empty", ""},
+        {"no end record", ":0400000001020304F2\r\n"},
+        {"no records at all", "EEPROM contents\r\n"},
+    };
+    for (const bool checked : {true, false}) {
+        for (const auto& [what, file] : files) {
+            SCOPED_TRACE(std::string(what) + (checked ? ", checked" : ", unchecked"));
+            CheckRig rig;
+            rig.settings.checkHexFiles = checked;
+            rig.eeprom(file);
+            rig.flash(hexFile(2));
+            EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Refused);
+            EXPECT_EQ(rig.result.reason, EndReason::BadHexFile);
+            const std::string name = rig.view.fields[FileField::Eeprom];
+            // A HEX file the check reads names its own first problem.
+            if (checked && std::string(what) == "no end record") continue;
+            EXPECT_EQ(rig.messageTexts(),
+                      std::vector<std::string>{name + ": " + texts::eepromWithoutEnd + "." +
+                                               texts::nothingSent});
+            EXPECT_EQ(rig.link.opens, 0);
+        }
+    }
+    CheckRig alone; // with no flash file after it, an empty EEPROM file harms nothing
+    alone.eeprom("");
+    alone.target.verdict = [](int, const std::string&, int) { return std::string("@#"); };
+    alone.run(StartMode::Jump);
+    EXPECT_EQ(alone.link.opens, 1);
+}
+
+TEST(HexCheckStage, ALineTooLongToSendIsRefusedBeforeThePort) {
+    CheckRig rig;
+    rig.flash("notes\r\n" + std::string(maxLineLength + 1, 'x') + "\r\n");
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Refused);
+    EXPECT_EQ(rig.result.reason, EndReason::DataFileUnreadable);
+    EXPECT_EQ(rig.messageTexts(),
+              std::vector<std::string>{rig.view.fields[FileField::Application] +
+                                       ": line 2 is longer than 64 KiB." + texts::nothingSent});
+    EXPECT_EQ(rig.link.opens, 0);
 }
 
 } // namespace

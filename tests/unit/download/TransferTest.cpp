@@ -80,26 +80,31 @@ TEST(Transfer, WhatIsSentAndWhichOutcomeIsReported) {
     }
 }
 
-// The flash file always follows the EEPROM file (the bootloader expects it). An
-// EEPROM file the bootloader ended without success fails the download and the
-// message names it; one it did not end at all (no end marker) is no failure.
-TEST(Transfer, TheFlashFileFollowsWhateverTheEepromFileEndedWith) {
+// The flash file follows the EEPROM file once the bootloader has ended it (it
+// expects the flash file then). An EEPROM file it ended without success fails
+// the download and the message names it; one it did not end at all keeps the
+// flash file back, which the bootloader would otherwise take for EEPROM.
+TEST(Transfer, TheFlashFileFollowsOnlyAnEepromFileTheBootloaderEnded) {
     const std::string eepromFile = hexFile(2), flashFile = hexFile(3);
     const std::string noEnd = std::string(texts::fileError) + texts::noEndMarkerTail;
     const std::string bothNoEnd = std::string(texts::bothFilesError) + texts::noEndMarkerTail;
+    const std::string eepromNoEnd =
+        std::string(texts::eepromFileError) + texts::noEndMarkerTail + texts::flashNotSent;
     struct Case {
         const char* eepromEnd;
         const char* flashEnd;
+        bool flashSent;
         std::string message;
         EndReason reason;
     } cases[] = {
-        {"@#", "@#", texts::bothSuccess, EndReason::None},
-        {"#", "@#", texts::eepromFileError, EndReason::FileError},
-        {"~", "@#", texts::bothSuccess, EndReason::None}, // silent: on to the flash file
-        {"@#", "#", texts::fileError, EndReason::FileError},
-        {"~", "~", noEnd, EndReason::NoEndMarker},
-        {"#", "#", texts::bothFilesError, EndReason::FileError},
-        {"#", "~", bothNoEnd, EndReason::NoEndMarker},
+        {"@#", "@#", true, texts::bothSuccess, EndReason::None},
+        {"#", "@#", true, texts::eepromFileError, EndReason::FileError},
+        {"@#", "#", true, texts::fileError, EndReason::FileError},
+        {"@#", "~", true, noEnd, EndReason::NoEndMarker},
+        {"#", "#", true, texts::bothFilesError, EndReason::FileError},
+        {"#", "~", true, bothNoEnd, EndReason::NoEndMarker},
+        {"~", "@#", false, eepromNoEnd, EndReason::NoEndMarker},
+        {"-", "@#", false, eepromNoEnd, EndReason::NoEndMarker}, // its end record refused
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.eepromEnd) + " then " + c.flashEnd);
@@ -107,18 +112,18 @@ TEST(Transfer, TheFlashFileFollowsWhateverTheEepromFileEndedWith) {
         rig.eeprom(eepromFile);
         rig.flash(flashFile);
         int ends = 0;
-        rig.target.verdict = [&](int, const std::string& line, int) -> std::string {
+        rig.target.verdict = [&](int, const std::string& line, int send) -> std::string {
             if (line != ":00000001FF") return "~";
-            return ++ends == 1 ? c.eepromEnd : c.flashEnd;
+            if (send == 1) ++ends;
+            return ends == 1 ? c.eepromEnd : c.flashEnd;
         };
         EXPECT_EQ(rig.run(StartMode::Jump),
                   c.reason == EndReason::None ? Outcome::Succeeded : Outcome::Failed);
         EXPECT_EQ(rig.result.reason, c.reason);
-        std::string wire = "$@&$*!" + eepromFile + flashFile;
-        std::erase(wire, '\r');
-        std::erase(wire, '\n');
-        EXPECT_EQ(rig.wire(), wire);
-        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{c.message});
+        const auto lines = rig.lineWrites();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), linesOf(flashFile)[2]), c.flashSent);
+        EXPECT_EQ(rig.messageTexts().back(), c.message);
+        EXPECT_FALSE(rig.link.isOpen());
     }
 }
 
@@ -163,7 +168,7 @@ TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
     std::vector<std::pair<std::string, const char*>> cases = {
         {device, "Error opening "},
         {dir.path.string(), "Error opening "},
-        {endless, texts::transferError},
+        {endless, texts::transferError}, // unchecked (checked, see HexCheckStage)
     };
 #ifndef _WIN32 // Windows has no named pipes among its files
     const std::string fifo = (dir.path / "fifo").string();
@@ -173,6 +178,7 @@ TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
         TransferRig rig;
+        rig.settings.checkHexFiles = false;
         rig.view.ticked[ContentBox::Flash] = true;
         rig.view.fields[FileField::Application] = name;
         const int filesBefore = openFileCount();
@@ -427,6 +433,108 @@ TEST(Transfer, CancelAsAMixedVerdictArrivesAsksNothing) {
     EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Cancelled);
     EXPECT_EQ(rig.lineWrites().size(), 1u);
     EXPECT_THAT(rig.messageTexts(), IsEmpty());
+}
+
+// A bootloader announces itself only when it starts: where a verdict is due,
+// the target has restarted and the download fails at once, naming the line.
+TEST(Transfer, AnAnnouncementWhereAVerdictIsDueMeansTheTargetRestarted) {
+    const std::string atLine3 = std::string(texts::targetRestartedPrefix) +
+                                "at line 3 of the flash file" + texts::targetRestartedTail;
+    struct Case {
+        const char* version;
+        const char* reply; // to the third record
+        const char* endReply;
+        std::string message;
+        int linesSent;
+    } cases[] = {
+        {"1.3", "^", "@#", atLine3, 3},
+        {"1.3", "(", "@#", atLine3, 3}, // the other kind restarted: no less a restart
+        {"1.0", "^", "@#", atLine3, 3},
+        {"1.3", "~^", "@#", atLine3, 3}, // taken, then reset before the next line
+        {"1.3", "-^", "@#", atLine3, 3}, // no question, no second send
+        {"1.3", "~", "^",
+         std::string(texts::targetRestartedPrefix) + "at line 5 of the flash file" +
+             texts::targetRestartedTail,
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.reply + " " + c.endReply);
+        TransferRig rig(c.version);
+        rig.flash(hexFile(4));
+        rig.target.verdict = [&](int record, const std::string& line, int) -> std::string {
+            if (line == ":00000001FF") return c.endReply;
+            return record == 3 ? c.reply : "~";
+        };
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+        EXPECT_EQ(rig.result.reason, EndReason::TargetRestarted);
+        EXPECT_EQ(rig.lineWrites().size(), static_cast<std::size_t>(c.linesSent));
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(rig.view.messages[0].icon, Icon::Exclamation);
+        EXPECT_LT(rig.clock.now, 1s); // at once, not after the verdict waits
+        EXPECT_FALSE(rig.link.isOpen());
+        EXPECT_EQ(rig.view.log.back(), "idle");
+    }
+}
+
+TEST(Transfer, ARestartAfterTheEepromFilesEndKeepsTheFlashFileBack) {
+    TransferRig rig;
+    rig.eeprom(hexFile(1));
+    rig.flash(hexFile(2));
+    rig.target.endOfFileReply = "@#^";
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);
+    EXPECT_EQ(rig.result.reason, EndReason::TargetRestarted);
+    EXPECT_EQ(rig.lineWrites().size(), 2u); // the EEPROM file alone
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{
+                                      std::string(texts::targetRestartedPrefix) +
+                                      "at line 2 of the EEPROM file" + texts::targetRestartedTail});
+}
+
+// The bootloader starts the application once the file has ended, and its first
+// output may arrive with the end-of-file answer: none of it is a verdict.
+TEST(Transfer, WhatFollowsTheEndOfTheLastFileBelongsToTheApplication) {
+    for (const char* greeting : {"-", "%", "^", "(", "Hello -%#@~"}) {
+        SCOPED_TRACE(greeting);
+        TransferRig rig;
+        rig.eeprom(hexFile(1));
+        rig.flash(hexFile(2));
+        int ends = 0;
+        rig.target.verdict = [&](int, const std::string& line, int) -> std::string {
+            if (line != ":00000001FF") return "~";
+            return ++ends == 1 ? "@#" : "@#" + std::string(greeting);
+        };
+        EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::bothSuccess});
+        EXPECT_EQ(rig.lineWrites().size(), 5u); // each line once
+    }
+    TransferRig written; // and no "@" after the end makes up for a file the bootloader refused
+    written.flash(hexFile(1));
+    written.target.endOfFileReply = "#@";
+    EXPECT_EQ(written.run(StartMode::Jump), Outcome::Failed);
+    EXPECT_EQ(written.messageTexts(), std::vector<std::string>{texts::fileError});
+}
+
+// Blanks and tabs behind a record and a DOS end-of-file mark (Ctrl-Z) are no part
+// of any record: the bootloader gets the records alone.
+TEST(Transfer, BlanksAfterARecordAndAFinalCtrlZAreNotSent) {
+    const auto records = linesOf(hexFile(2));
+    const std::string blanks = records[0] + " \t \r\n" + records[1] + "\t\r\n";
+    const std::pair<std::string, std::string> files[] = {
+        {"on a line of its own", blanks + records[2] + "\r\n\x1A"},
+        {"several, after a line end", blanks + records[2] + "\r\n\x1A\x1A\x1A"},
+        {"right behind the last record", blanks + records[2] + "\x1A"},
+        {"after blanks", blanks + records[2] + "  \x1A\r\n"},
+    };
+    for (const bool checked : {true, false}) {
+        for (const auto& [where, file] : files) {
+            SCOPED_TRACE(where + (checked ? ", checked" : ", unchecked"));
+            TransferRig rig;
+            rig.settings.checkHexFiles = checked;
+            rig.flash(file);
+            EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+            EXPECT_EQ(rig.lineWrites(), records);
+            EXPECT_EQ(rig.wire(), "$@&$" + records[0] + records[1] + records[2]);
+        }
+    }
 }
 
 TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {

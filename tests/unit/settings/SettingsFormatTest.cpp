@@ -7,9 +7,9 @@ namespace {
 
 using namespace std::string_literals;
 
-SettingsValues values(int port, int speed, std::string app, std::string eeprom,
-                      std::string package) {
-    return {port, speed, std::move(app), std::move(eeprom), std::move(package)};
+SettingsValues values(int port, int speed, std::string app, std::string eeprom, std::string package,
+                      bool checkHexFiles = true) {
+    return {port, speed, std::move(app), std::move(eeprom), std::move(package), checkHexFiles};
 }
 
 struct ReadCase {
@@ -48,6 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
                  values(-1, -1, "", "", "")},
         ReadCase{"TextAfterClosingQuoteDropped", "0\r\n5\r\n\"a\" junk\r\n\"b\"\r\n\"c\"",
                  values(0, 5, "a", "b", "c")},
+        // The HEX check's switch: a sixth item, only "hex-check=off" turns it off.
+        ReadCase{"HexCheckOff", "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\nhex-check=off\r\n",
+                 values(0, 5, "", "", "", false)},
+        ReadCase{"HexCheckOffInAnyCaseAfterBlankLines",
+                 "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n  HEX-Check=Off  \r\n",
+                 values(0, 5, "", "", "", false)},
+        ReadCase{"AnyOtherSixthItemLeavesTheCheckOn",
+                 "0\r\n5\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"hex-check=off\r\n", values(0, 5, "", "", "")},
+        // An unquoted comma shifts the items: what lands sixth is no switch.
+        ReadCase{"ShiftedNameIsNoSwitch", "0\r\n5\r\n/fw/a,b.hex\r\n\"c\"\r\n\"d\"",
+                 values(0, 5, "/fw/a", "b.hex", "c")},
         // File names are bytes: no encoding is assumed, and a NUL does not end them.
         ReadCase{"NamesAreBytesNotText",
                  "0\r\n5\r\n\"/fw/\xff\xfe v1.hex\"\r\n\"/fw/a\0b.eep\"\r\n\"\""s,
@@ -84,9 +95,21 @@ TEST(WritesSettings, OneItemPerLineWithQuotedNames) {
               "-1\r\n9\r\n\"a\"\r\n\"b\"\r\n\"c\"\r\n");
 }
 
+// The check on, the file holds the five items it always held; off, a sixth line
+// that a reader of five items never reaches.
+TEST(WritesSettings, TheHexCheckOnlyWhenItIsOff) {
+    EXPECT_EQ(formatSettings(values(0, 5, "a", "", "", true)),
+              "0\r\n5\r\n\"a\"\r\n\"\"\r\n\"\"\r\n");
+    EXPECT_EQ(formatSettings(values(0, 5, "a", "", "", false)),
+              "0\r\n5\r\n\"a\"\r\n\"\"\r\n\"\"\r\nhex-check=off\r\n");
+}
+
 TEST(WritesSettings, ReadsBackWhatItWrites) {
-    const auto written = values(7, -1, "/home/u/fw, v2/app 1.hex", " lead.eep", "/p/ü.hct");
-    EXPECT_EQ(parseSettings(formatSettings(written)), written);
+    for (const bool check : {true, false}) {
+        const auto written =
+            values(7, -1, "/home/u/fw, v2/app 1.hex", " lead.eep", "/p/ü.hct", check);
+        EXPECT_EQ(parseSettings(formatSettings(written)), written);
+    }
 }
 
 TEST(WritesSettings, RefusesNamesThatWouldReadBackDifferent) {

@@ -115,15 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                               "--eeprom-size takes a number of bytes from 1 to 4294967296"},
                       BadCase{{"--fault", "checksum"},
                               "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, "
-                              "garbage, burst and N "
+                              "garbage, burst, reset and N "
                               "a record number from 1"},
                       BadCase{{"--fault", "melt:3"},
                               "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, "
-                              "garbage, burst and N "
+                              "garbage, burst, reset and N "
                               "a record number from 1"},
                       BadCase{{"--fault", "write:0"},
                               "--fault takes KIND:N, KIND one of checksum, write, silent, vanish, "
-                              "garbage, burst and N "
+                              "garbage, burst, reset and N "
                               "a record number from 1"},
                       BadCase{{"--fault", "write:3", "--fault", "silent:3"},
                               "--fault: record 3 already has a fault"},

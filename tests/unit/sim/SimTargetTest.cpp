@@ -402,6 +402,27 @@ TEST(Faults, VanishTakesTheDeviceWhenItsRecordArrives) {
     EXPECT_TRUE(target.target.vanished());
 }
 
+TEST(Faults, AResetAnnouncesTheBootloaderAndForgetsTheSession) {
+    Bootloader target(withFaults({{2, FaultKind::Reset}}));
+    EXPECT_EQ(target.send("*!"), "");
+    EXPECT_EQ(target.send(dataRecord(0, {1})), "~");
+    EXPECT_EQ(target.send(dataRecord(1, {2})), "^"); // instead of a verdict
+    EXPECT_EQ(target.send("@&$"), "V1.3!");          // a new session, in flash
+    EXPECT_EQ(target.send(dataRecord(0, {7})), "~");
+    EXPECT_EQ(target.send(endOfFileRecord), "@#");
+    EXPECT_EQ(target.target.eeprom().toBinary(), Bytes{1}); // what was written stays
+    EXPECT_EQ(target.target.flash().toBinary(), Bytes{7});
+}
+
+TEST(Greeting, FollowsTheEndOfTheSessionsLastFileInTheSameAnswer) {
+    SimConfig config;
+    config.greeting = "Hi -%";
+    Bootloader target(config);
+    EXPECT_EQ(target.send("*!"), "");
+    EXPECT_EQ(target.send(endOfFileRecord), "@#"); // the flash file follows: no application yet
+    EXPECT_EQ(target.send(endOfFileRecord), "@#Hi -%");
+}
+
 TEST(Faults, RecordsAreCountedAcrossFilesWithResendsOnce) {
     Bootloader target(withFaults({{1, FaultKind::Checksum}, {3, FaultKind::Write}}));
     EXPECT_EQ(target.send("*!"), "");
