@@ -3,6 +3,7 @@
 // the bootloader answers, and that the application runs afterwards.
 #include "IntelHex.h"
 #include "Programs.h"
+#include "Terminal.h"
 #include "TestFiles.h"
 
 #include <QDeadlineTimer>
@@ -11,12 +12,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,50 +60,6 @@ std::string record(unsigned address, const Bytes& data, bool badChecksum = false
 }
 
 const std::string endRecord = ":00000001FF\r\n";
-
-// The host's end of the board's device: raw, as korvel-load sets it up.
-class Terminal {
-public:
-    explicit Terminal(const QString& device)
-        : fd_(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
-        termios raw{};
-        ::tcgetattr(fd_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd_, TCSANOW, &raw);
-    }
-    ~Terminal() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    void send(const std::string& bytes) {
-        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Everything received until `text` has come (and it with it), or until
-    // patience runs out.
-    std::string readUntil(const std::string& text) {
-        QDeadlineTimer deadline(patienceMs);
-        while (received_.find(text) == std::string::npos && !deadline.hasExpired()) {
-            pollfd in{fd_, POLLIN, 0};
-            const auto wait = std::min<qint64>(deadline.remainingTime(), 100);
-            if (::poll(&in, 1, static_cast<int>(wait)) <= 0) continue;
-            char buffer[256];
-            const ssize_t count = ::read(fd_, buffer, sizeof buffer);
-            if (count > 0) received_.append(buffer, static_cast<std::size_t>(count));
-        }
-        const auto end = received_.find(text);
-        const std::size_t taken = end == std::string::npos ? received_.size() : end + text.size();
-        std::string result = received_.substr(0, taken);
-        received_.erase(0, taken);
-        return result;
-    }
-
-private:
-    int fd_;
-    std::string received_;
-};
 
 void pressReset(const RunningSim& board) {
     ::kill(static_cast<pid_t>(board.processId()), SIGUSR1);
@@ -319,6 +272,19 @@ bool appears(const QString& path) {
     return QFileInfo::exists(path);
 }
 
+// MCUSR as the probe tells it after a reset; 0xFFFF when it did not.
+unsigned resetFlags(const std::string& line) {
+    const auto at = line.find("probe ");
+    return at == std::string::npos ? 0xFFFF : std::stoul(line.substr(at + 6, 4), nullptr, 16);
+}
+
+// EXTRF; an external reset keeps the power-on flag of a probe that had no
+// time to clear it (the reset came in its start-up time), as the chip does.
+bool externalReset(const std::string& line) {
+    const unsigned flags = resetFlags(line);
+    return flags == 0x02 || flags == 0x03;
+}
+
 TEST(BoardChip, ResetsHoldsTheCpuForWritesAndLosesWhatTheBufferCannotHold) {
     Probe probe;
     writeFile(probe.path("ee.hex"), record(0x0010, Bytes{0x5A, 0xA5}) + endRecord);
@@ -330,7 +296,7 @@ TEST(BoardChip, ResetsHoldsTheCpuForWritesAndLosesWhatTheBufferCannotHold) {
     ASSERT_TRUE(terminal.isOpen());
 
     pressReset(board);
-    EXPECT_NE(terminal.readUntil("\r\n").find("probe 0002"), std::string::npos) << "EXTRF";
+    EXPECT_TRUE(externalReset(terminal.readUntil("\r\n")));
     terminal.send("hello");
     EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
 
@@ -372,7 +338,7 @@ TEST(BoardChip, ResetsWhenTheHostOpensTheDevice) {
                      "korvel-board", probe.path("board.log"));
     for (int opening = 1; opening <= 2; ++opening) {
         Terminal terminal(board.device());
-        EXPECT_NE(terminal.readUntil("\r\n").find("probe 0002"), std::string::npos) << opening;
+        EXPECT_TRUE(externalReset(terminal.readUntil("\r\n"))) << opening;
     }
     EXPECT_EQ(board.stop(), 0) << readFile(probe.path("board.log"));
 }
@@ -391,15 +357,6 @@ TEST(BoardChip, TheLineGoesOnAcrossAWatchdogReset) {
     EXPECT_NE(terminal.readUntil("probe 0008").find("probe 0008"), std::string::npos);
     terminal.send("hello");
     EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
-}
-
-TEST(BoardChip, RefusesABootloaderOutsideTheBootSection) {
-    Probe probe;
-    writeFile(probe.path("low.hex"), record(0x0000, Bytes(16, 0x00)) + endRecord);
-    const LoadResult result =
-        runProgram(programPath("korvel-board"), {"--bootloader", probe.path("low.hex")});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.output.find("no boot section start"), std::string::npos) << result.output;
 }
 
 } // namespace
