@@ -29,13 +29,16 @@ BoardFiles readBoardFiles(const BoardOptions& options) {
     std::vector<NamedFile> read{bootloaderFile(options)};
     BoardFiles files;
     files.images.bootloader = readImageFile(read.back(), chip.flashSize);
+    files.images.bootloaderName = read.back().shown();
     if (options.flash) {
         read.push_back({"--flash", *options.flash});
         files.images.application = readImageFile(read.back(), chip.flashSize);
+        files.images.applicationName = read.back().shown();
     }
     if (options.eeprom) {
         read.push_back({"--eeprom", *options.eeprom});
         files.images.eeprom = readImageFile(read.back(), chip.eepromSize);
+        files.images.eepromName = read.back().shown();
     }
 
     const auto output = [&read](const char* option, const std::optional<fs::path>& path,

@@ -67,20 +67,21 @@ Chip::Chip(const ChipModel& model, const ChipImages& images, std::uint64_t seed)
     bootStart_ = *images.bootloader.lowest();
     if (std::find(model.bootStarts.begin(), model.bootStarts.end(), bootStart_) ==
         model.bootStarts.end())
-        throw ChipError("the bootloader starts at " + hexAddress(bootStart_) +
+        throw ChipError(images.bootloaderName + " starts at " + hexAddress(bootStart_) +
                         ", which is no boot section start of the " + std::string(model.title) +
                         " (" + bootStartList(model) + ")");
-    std::vector<std::uint8_t> flash = layOut(images.bootloader, model.flashSize, "the bootloader");
+    std::vector<std::uint8_t> flash = layOut(images.bootloader, model.flashSize, images.bootloaderName);
     if (!images.application.empty()) {
         if (images.application.size() > bootStart_)
-            throw ChipError("the application reaches " + hexAddress(images.application.size() - 1) +
+            throw ChipError(images.applicationName + " reaches " +
+                            hexAddress(images.application.size() - 1) +
                             ", into the boot section at " + hexAddress(bootStart_));
         const std::vector<std::uint8_t> code = images.application.toBinary();
         for (std::uint32_t address = *images.application.lowest(); address < code.size();
              ++address)
             flash[address] = code[address];
     }
-    std::vector<std::uint8_t> eeprom = layOut(images.eeprom, model.eepromSize, "the EEPROM contents");
+    std::vector<std::uint8_t> eeprom = layOut(images.eeprom, model.eepromSize, images.eepromName);
 
     avr_.reset(avr_make_mcu_by_name(std::string(model.name).c_str()));
     if (!avr_) throw ChipError("simavr has no " + std::string(model.title));

@@ -20,11 +20,14 @@ namespace korvel::board {
 
 enum class ResetCause { PowerOn, External };
 
-// The contents a chip starts with.
+// The contents a chip starts with, and how messages name them.
 struct ChipImages {
     sim::MemoryImage bootloader;
     sim::MemoryImage application;
     sim::MemoryImage eeprom;
+    std::string bootloaderName = "the bootloader";
+    std::string applicationName = "the application";
+    std::string eepromName = "the EEPROM contents";
 };
 
 // A chip of the table (ChipModel) at 16 MHz in simavr, with what simavr leaves

@@ -18,10 +18,10 @@ constexpr std::uint16_t mcusr = 0x54;
 
 // clang-format off
 constexpr ChipModel models[] = {
-    {"atmega328p",  "ATmega328P",  32 * 1024,  1024, 128, 0x07000,
-     {0x07E00, 0x07C00, 0x07800, 0x07000}, pageTime, eepromTime, mcusr},
     {"atmega168",   "ATmega168",   16 * 1024,   512, 128, 0x03800,
      {0x03F00, 0x03E00, 0x03C00, 0x03800}, pageTime, eepromTime, mcusr},
+    {"atmega328p",  "ATmega328P",  32 * 1024,  1024, 128, 0x07000,
+     {0x07E00, 0x07C00, 0x07800, 0x07000}, pageTime, eepromTime, mcusr},
     {"atmega644p",  "ATmega644P",  64 * 1024,  2048, 256, 0x0E000,
      {0x0FC00, 0x0F800, 0x0F000, 0x0E000}, pageTime, eepromTime, mcusr},
     {"atmega1284p", "ATmega1284P", 128 * 1024, 4096, 256, 0x1E000,
@@ -48,7 +48,7 @@ std::span<const ChipModel> chipModels() {
 }
 
 const ChipModel& defaultChipModel() {
-    return models[0];
+    return *findChipModel("atmega328p");
 }
 
 const ChipModel* findChipModel(std::string_view name) {

@@ -30,7 +30,7 @@ struct ChipModel {
 
 constexpr std::uint32_t clockFrequency = 16'000'000; // every board runs at 16 MHz
 
-// The chips the board runs; the first is the default.
+// The chips the board runs, smallest first; the ATmega328P by default.
 std::span<const ChipModel> chipModels();
 const ChipModel& defaultChipModel();
 // None for a name the board does not know.

@@ -392,6 +392,26 @@ TEST(BoardDefaultBootloader, IsTheChipsOwnAndNamedWhenMissing) {
     }
 }
 
+// A program that loops over an invalid opcode (0x000A, then a jump back to it):
+// simavr complains every time round; the board says it once, and how often.
+TEST(BoardSimavrMessages, ARepeatedOneIsToldOnceWithItsCount) {
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/loop.hex", ":047C00000A00FECFA9\r\n:00000001FF\r\n");
+    RunningSim board({"--speed", "max", "--bootloader", dir.path() + "/loop.hex"}, "korvel-board",
+                     dir.path() + "/board.log");
+    Terminal terminal(board.device());
+    // Nothing comes; this only lets the chip loop for a while.
+    terminal.readUntil("never", 300);
+    EXPECT_EQ(board.stop(), 0);
+    const std::string log = readFile(dir.path() + "/board.log");
+    EXPECT_TRUE(containsInOrder(log, {"korvel-board: simavr: CORE: *** 7c00: Invalid Opcode *",
+                                      "korvel-board: simavr: (the message before, *",
+                                      "korvel-board: stopped by Terminated"}))
+        << log;
+    EXPECT_EQ(log.find("Invalid Opcode"), log.rfind("Invalid Opcode")) << log;
+    EXPECT_EQ(log.find('\033'), std::string::npos) << "no colours";
+}
+
 // A port no one listens on now.
 std::uint16_t freePort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
