@@ -6,10 +6,7 @@
 #include "Terminal.h"
 #include "TestFiles.h"
 
-#include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -250,113 +247,5 @@ const Row rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardDownload, ::testing::ValuesIn(rows),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The board itself, with a program of its own that reports what it sees
-// (tests/fixtures/avr/board-probe.c): how the chip was reset, how long flash
-// and EEPROM writes held the CPU (Timer1, 4 us a tick, in emulated time), and
-// what the line did to characters the program was too busy to read.
-struct Probe {
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.path() + "/" + name; }
-};
-
-unsigned ticksIn(const std::string& answer, char verdict) {
-    const auto at = answer.find(verdict);
-    return at == std::string::npos ? 0 : std::stoul(answer.substr(at + 1, 4), nullptr, 16);
-}
-
-bool appears(const QString& path) {
-    QDeadlineTimer deadline(patienceMs);
-    while (!QFileInfo::exists(path) && !deadline.hasExpired())
-        QThread::msleep(20); // the board writes it in its own time; nothing to wait on here
-    return QFileInfo::exists(path);
-}
-
-// MCUSR as the probe tells it after a reset; 0xFFFF when it did not.
-unsigned resetFlags(const std::string& line) {
-    const auto at = line.find("probe ");
-    return at == std::string::npos ? 0xFFFF : std::stoul(line.substr(at + 6, 4), nullptr, 16);
-}
-
-// EXTRF; an external reset keeps the power-on flag of a probe that had no
-// time to clear it (the reset came in its start-up time), as the chip does.
-bool externalReset(const std::string& line) {
-    const unsigned flags = resetFlags(line);
-    return flags == 0x02 || flags == 0x03;
-}
-
-TEST(BoardChip, ResetsHoldsTheCpuForWritesAndLosesWhatTheBufferCannotHold) {
-    Probe probe;
-    writeFile(probe.path("ee.hex"), record(0x0010, Bytes{0x5A, 0xA5}) + endRecord);
-    RunningSim board({"--speed", "max", "--bootloader", KORVEL_BOARD_PROBE_HEX, "--eeprom",
-                      probe.path("ee.hex"), "--flash-out", probe.path("flash.bin"), "--eeprom-out",
-                      probe.path("eeprom.bin")},
-                     "korvel-board", probe.path("board.log"));
-    Terminal terminal(board.device());
-    ASSERT_TRUE(terminal.isOpen());
-
-    pressReset(board);
-    EXPECT_TRUE(externalReset(terminal.readUntil("\r\n")));
-    terminal.send("hello");
-    EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
-
-    terminal.send("EA");
-    EXPECT_GE(ticksIn(terminal.readUntil("\r\n"), 'e'), 850u) << "3.4 ms for an EEPROM byte";
-    terminal.send("FZ");
-    EXPECT_GE(ticksIn(terminal.readUntil("\r\n"), 'f'), 2125u) << "8.5 ms for erase and write";
-    // Written once memory has been still for 100 ms, while the board runs on.
-    ASSERT_TRUE(appears(probe.path("eeprom.bin")));
-    ASSERT_TRUE(appears(probe.path("flash.bin")));
-
-    // 20 ms without reading while ten characters arrive (0.52 ms each at 19200):
-    // the chip keeps two, the line loses eight.
-    terminal.send("P0123456789");
-    EXPECT_NE(terminal.readUntil("p\r\n01").find("p\r\n01"), std::string::npos);
-
-    terminal.send("W");
-    EXPECT_NE(terminal.readUntil("\r\n").find("probe 0008"), std::string::npos) << "WDRF";
-
-    EXPECT_EQ(board.stop(), 3);
-    const std::string log = readFile(probe.path("board.log"));
-    EXPECT_NE(log.find("the chip had two unread ones waiting"), std::string::npos) << log;
-    EXPECT_NE(log.find("(8 in all)"), std::string::npos) << log;
-    EXPECT_EQ(log.find("(9 in all)"), std::string::npos) << log;
-    const Bytes eeprom = readImage(probe.path("eeprom.bin"));
-    ASSERT_EQ(eeprom.size(), eepromSize);
-    EXPECT_EQ(eeprom[0], 'A');
-    EXPECT_EQ(eeprom[0x10], 0x5A) << "preloaded";
-    EXPECT_EQ(eeprom[0x11], 0xA5) << "preloaded";
-    const Bytes flash = readImage(probe.path("flash.bin"));
-    ASSERT_EQ(flash.size(), flashSize);
-    EXPECT_EQ(slice(flash, 0, 128), Bytes(128, 'Z'));
-    EXPECT_EQ(slice(flash, 128, bootStart), Bytes(bootStart - 128, 0xFF));
-}
-
-TEST(BoardChip, ResetsWhenTheHostOpensTheDevice) {
-    Probe probe;
-    RunningSim board({"--speed", "max", "--reset-on-open", "--bootloader", KORVEL_BOARD_PROBE_HEX},
-                     "korvel-board", probe.path("board.log"));
-    for (int opening = 1; opening <= 2; ++opening) {
-        Terminal terminal(board.device());
-        EXPECT_TRUE(externalReset(terminal.readUntil("\r\n"))) << opening;
-    }
-    EXPECT_EQ(board.stop(), 0) << readFile(probe.path("board.log"));
-}
-
-// The program resets itself by watchdog while the host is still sending: the
-// characters that were on their way reach the program that starts next.
-TEST(BoardChip, TheLineGoesOnAcrossAWatchdogReset) {
-    Probe probe;
-    RunningSim board({"--speed", "max", "--quiet", "--bootloader", KORVEL_BOARD_PROBE_HEX},
-                     "korvel-board");
-    Terminal terminal(board.device());
-    pressReset(board);
-    terminal.readUntil("\r\n");
-    // 60 characters take 31 ms at 19200; the watchdog resets after 15 ms.
-    terminal.send("W" + std::string(60, 'x'));
-    EXPECT_NE(terminal.readUntil("probe 0008").find("probe 0008"), std::string::npos);
-    terminal.send("hello");
-    EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
-}
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <arpa/inet.h>
 #include <algorithm>
 #include <fstream>
@@ -168,6 +169,74 @@ const ChipRow chipRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardChip, ::testing::ValuesIn(chipRows),
                          [](const auto& info) { return std::string(info.param.mcu); });
+
+// MCUSR as the probe tells it after a reset: EXTRF, and PORF beside it when
+// the reset came before the probe had cleared the power-on flag (in its
+// start-up time), as the chip keeps it.
+bool externalReset(const std::string& line) {
+    const auto at = line.find("probe ");
+    const unsigned flags = at == std::string::npos ? 0 : std::stoul(line.substr(at + 6, 2), nullptr, 16);
+    return flags == 0x02 || flags == 0x03;
+}
+
+TEST(BoardResets, ComeWhenTheHostOpensTheDevice) {
+    QTemporaryDir dir;
+    RunningSim board({"--speed", "max", "--reset-on-open", "--bootloader", chipProbe("atmega328p")},
+                     "korvel-board", dir.path() + "/board.log");
+    for (int opening = 1; opening <= 2; ++opening) {
+        Terminal terminal(board.device());
+        EXPECT_TRUE(externalReset(terminal.readUntil("\r\n"))) << opening;
+    }
+    EXPECT_EQ(board.stop(), 0) << readFile(dir.path() + "/board.log");
+}
+
+bool appears(const QString& path) {
+    QDeadlineTimer deadline(patienceMs);
+    while (!QFileInfo::exists(path) && !deadline.hasExpired())
+        QThread::msleep(20); // the board writes it in its own time; nothing to wait on here
+    return QFileInfo::exists(path);
+}
+
+// A program too busy to read: the chip keeps two characters, the line loses the
+// rest, and the board ends with status 3. The files follow memory meanwhile.
+TEST(BoardLine, LosesWhatTheReceiveBufferCannotHold) {
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/ee.hex", ":020010005AA5EF\r\n:00000001FF\r\n");
+    ProbeBoard board("atmega328p", {"--eeprom", dir.path() + "/ee.hex"});
+    board.waitUntilRunning();
+    ASSERT_EQ(numbersOf(board.ask("EA"), 'e').size(), 3u);
+    ASSERT_EQ(numbersOf(board.ask("R"), 'r').size(), 10u);
+    // Written once memory has been still for 100 ms, while the board runs on.
+    ASSERT_TRUE(appears(board.path("eeprom.bin")));
+    ASSERT_TRUE(appears(board.path("flash.bin")));
+
+    // 20 ms without reading while ten characters arrive (0.52 ms each at 19200):
+    // the chip keeps two, the line loses eight.
+    board.terminal().send("P0123456789");
+    EXPECT_NE(board.terminal().readUntil("p\r\n01").find("p\r\n01"), std::string::npos);
+    EXPECT_EQ(board.stop(), 3);
+    const std::string log = board.log();
+    EXPECT_NE(log.find("the chip had two unread ones waiting"), std::string::npos) << log;
+    EXPECT_NE(log.find("(8 in all)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(9 in all)"), std::string::npos) << log;
+    const Bytes eeprom = board.eeprom();
+    ASSERT_EQ(eeprom.size(), 1024u);
+    EXPECT_EQ(eeprom[0x10], 0x5A) << "preloaded";
+    EXPECT_EQ(eeprom[0x11], 0xA5) << "preloaded";
+    EXPECT_EQ(eeprom.back(), 'A');
+}
+
+// The program resets itself by watchdog while the host is still sending: the
+// characters that were on their way reach the program that starts next.
+TEST(BoardLine, GoesOnAcrossAWatchdogReset) {
+    ProbeBoard board("atmega328p");
+    board.waitUntilRunning();
+    // 60 characters take 31 ms at 19200; the watchdog resets after 15 ms.
+    board.terminal().send("W" + std::string(60, 'x'));
+    EXPECT_NE(board.terminal().readUntil("probe 08").find("probe 08"), std::string::npos);
+    board.terminal().send("hello");
+    EXPECT_NE(board.terminal().readUntil("hello").find("hello"), std::string::npos);
+}
 
 TEST(BoardRww, RunningCodeThereWhileItIsBusyStopsTheChipUntilAReset) {
     ProbeBoard board("atmega328p");
