@@ -30,8 +30,8 @@ struct BoardOptions {
     bool resetOnOpen = false;
     Speed speed = Speed::Real;
     bool quiet = false;
-    std::vector<Cycles> powerCutsAt;  // emulated instants, in the order given
-    bool powerCutsInWrites = false;   // SIGUSR2 cuts inside the next write
+    std::vector<Cycles> powerCutsAt;   // emulated instants, in the order given
+    bool powerCutsInWrites = false;    // SIGUSR2 cuts inside the next write
     std::optional<std::uint64_t> seed; // none: a fresh one each run
     std::optional<std::uint16_t> gdbPort;
 };

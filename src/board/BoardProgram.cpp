@@ -91,7 +91,8 @@ void logSimavr(avr_t*, int level, const char* format, va_list arguments) {
             message += *at;
             continue;
         }
-        while (at[1] && *at != 'm') ++at; // a colour: ESC [ ... m
+        while (at[1] && *at != 'm')
+            ++at; // a colour: ESC [ ... m
     }
     if (message == simavrMessages.last) {
         ++simavrMessages.repeats;
@@ -218,8 +219,7 @@ int Board::run() {
 Clock::time_point Board::wakeTime(Clock::time_point now) const {
     if (releaseAt_) return *releaseAt_;
     if (chip_.heldByDebugger()) return now + debuggerLook;
-    if (options_.speed == Speed::Real)
-        return wallAnchor_ + timeOf(chip_.now() - cycleAnchor_);
+    if (options_.speed == Speed::Real) return wallAnchor_ + timeOf(chip_.now() - cycleAnchor_);
     return now;
 }
 

@@ -70,15 +70,15 @@ Chip::Chip(const ChipModel& model, const ChipImages& images, std::uint64_t seed)
         throw ChipError(images.bootloaderName + " starts at " + hexAddress(bootStart_) +
                         ", which is no boot section start of the " + std::string(model.title) +
                         " (" + bootStartList(model) + ")");
-    std::vector<std::uint8_t> flash = layOut(images.bootloader, model.flashSize, images.bootloaderName);
+    std::vector<std::uint8_t> flash =
+        layOut(images.bootloader, model.flashSize, images.bootloaderName);
     if (!images.application.empty()) {
         if (images.application.size() > bootStart_)
             throw ChipError(images.applicationName + " reaches " +
                             hexAddress(images.application.size() - 1) +
                             ", into the boot section at " + hexAddress(bootStart_));
         const std::vector<std::uint8_t> code = images.application.toBinary();
-        for (std::uint32_t address = *images.application.lowest(); address < code.size();
-             ++address)
+        for (std::uint32_t address = *images.application.lowest(); address < code.size(); ++address)
             flash[address] = code[address];
     }
     std::vector<std::uint8_t> eeprom = layOut(images.eeprom, model.eepromSize, images.eepromName);
@@ -101,9 +101,10 @@ Chip::Chip(const ChipModel& model, const ChipImages& images, std::uint64_t seed)
 
     events_.report = [this](const std::string& text) { reports_.push_back(text); };
     events_.writeStarted = [this](Cycles duration) { writeStarted(duration); };
-    selfProgramming_ = std::make_unique<SelfProgramming>(
-        avr, model_, bootStart_, random_, events_,
-        [this] { return eepromWrites_ && eepromWrites_->writing(); });
+    selfProgramming_ =
+        std::make_unique<SelfProgramming>(avr, model_, bootStart_, random_, events_, [this] {
+            return eepromWrites_ && eepromWrites_->writing();
+        });
     eepromWrites_ = std::make_unique<EepromWrites>(avr, model_, random_, events_,
                                                    [this] { return selfProgramming_->writing(); });
     // simavr starts at 0 whatever BOOTRST says.

@@ -40,8 +40,8 @@ std::string hexByte(std::uint8_t value) {
 
 EepromWrites::EepromWrites(avr_t* avr, const ChipModel& model, Random& random, ChipEvents& events,
                            std::function<bool()> flashWriting)
-    : BoardModule(avr, "board-eeprom"), avr_(avr), model_(model), random_(random),
-      events_(events), flashWriting_(std::move(flashWriting)), eeprom_(findEeprom(avr, model)),
+    : BoardModule(avr, "board-eeprom"), avr_(avr), model_(model), random_(random), events_(events),
+      flashWriting_(std::move(flashWriting)), eeprom_(findEeprom(avr, model)),
       control_(avr, eeprom_->r_eecr, [this](std::uint8_t value) { controlWritten(value); }) {}
 
 std::uint8_t EepromWrites::writeBit() const {
@@ -68,8 +68,7 @@ void EepromWrites::controlWritten(std::uint8_t value) {
         return;
     }
     const auto address = static_cast<std::uint16_t>(
-        (avr_->data[eeprom_->r_eearl] | (avr_->data[eeprom_->r_eearh] << 8)) &
-        (eeprom_->size - 1));
+        (avr_->data[eeprom_->r_eearl] | (avr_->data[eeprom_->r_eearh] << 8)) & (eeprom_->size - 1));
     const std::uint8_t old = eeprom_->eeprom[address];
     control_.forward(value);
     if (!starts) return;
@@ -100,7 +99,9 @@ std::string EepromWrites::cutShort() {
     const unsigned outcome = std::uniform_int_distribution<unsigned>(0, 2)(random_);
     const std::uint8_t left = outcome == 0 ? write.old : outcome == 1 ? 0xFF : write.value;
     eeprom_->eeprom[write.address] = left;
-    const char* how = outcome == 0 ? "its old value " : outcome == 1 ? "erased, " : "the new value ";
+    const char* how = outcome == 0   ? "its old value "
+                      : outcome == 1 ? "erased, "
+                                     : "the new value ";
     return "left " + std::string(how) + hexByte(left);
 }
 

@@ -72,8 +72,8 @@ sim::MemoryImage readImageFile(const NamedFile& file, std::uint32_t memorySize) 
     }
     sim::DecodedHex decoded = sim::decodeIntelHex(text);
     if (decoded.error)
-        throw ImageFileError(file.shown() + ", line " + std::to_string(decoded.error->line) +
-                             ": " + decoded.error->message);
+        throw ImageFileError(file.shown() + ", line " + std::to_string(decoded.error->line) + ": " +
+                             decoded.error->message);
     return std::move(decoded.image);
 }
 

@@ -185,8 +185,7 @@ std::string SelfProgramming::cutShort() {
 
 void SelfProgramming::chipReset() {
     // simavr has dropped its cycle timers, the end of the operation with them.
-    if (operation_)
-        events_.report("a reset cut short " + underWay() + ": " + leaveHalfDone());
+    if (operation_) events_.report("a reset cut short " + underWay() + ": " + leaveHalfDone());
     setHidden(false);
     // simavr's reset leaves the page buffer as it was.
     for (std::uint32_t word = 0; word < model_.pageSize / 2u; ++word) {

@@ -18,8 +18,8 @@ bool accepted(PathKind kind) {
 }
 
 TraceRefused notARegularFile(const std::string& path, PathKind kind) {
-    return {"--trace " + path + " is " + std::string(describeKind(kind)) + "; it takes a regular file, " +
-            specialTraceNames};
+    return {"--trace " + path + " is " + std::string(describeKind(kind)) +
+            "; it takes a regular file, " + specialTraceNames};
 }
 
 // Every file the download will read, with how the user named it.

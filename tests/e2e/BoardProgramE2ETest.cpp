@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -143,7 +143,8 @@ TEST_P(BoardChip, WritesAndResetsAsTheDatasheetSays) {
     board.signal(SIGUSR2);
     EXPECT_NE(board.terminal().readUntil("\r\n").find("probe 01 0"), std::string::npos)
         << "a power cut: PORF, RAM lost";
-    EXPECT_NE(board.ask("W").find("probe 08"), std::string::npos) << "WDRF, back at the boot section";
+    EXPECT_NE(board.ask("W").find("probe 08"), std::string::npos)
+        << "WDRF, back at the boot section";
 
     EXPECT_EQ(board.stop(), 0) << board.log();
     EXPECT_NE(board.log().find("power cut at"), std::string::npos) << board.log();
@@ -175,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Board, BoardChip, ::testing::ValuesIn(chipRows),
 // start-up time), as the chip keeps it.
 bool externalReset(const std::string& line) {
     const auto at = line.find("probe ");
-    const unsigned flags = at == std::string::npos ? 0 : std::stoul(line.substr(at + 6, 2), nullptr, 16);
+    const unsigned flags =
+        at == std::string::npos ? 0 : std::stoul(line.substr(at + 6, 2), nullptr, 16);
     return flags == 0x02 || flags == 0x03;
 }
 
@@ -288,12 +290,15 @@ TEST(BoardPowerCut, InsideWritesLeavesThemPartlyDone) {
     EXPECT_GE(wordsErased, erased);
     EXPECT_LT(wordsErased, 64u) << "the seed leaves some words as they were";
 
-    const std::map<std::string, std::uint8_t> outcomes = {
-        {"left its old value 0x51", 'Q'}, {"left erased, 0xFF", 0xFF}, {"left the new value 0x5A", 'Z'}};
-    const auto told = std::find_if(outcomes.begin(), outcomes.end(),
-                                   [&log](const auto& outcome) { return log.find(outcome.first) != std::string::npos; });
+    const std::map<std::string, std::uint8_t> outcomes = {{"left its old value 0x51", 'Q'},
+                                                          {"left erased, 0xFF", 0xFF},
+                                                          {"left the new value 0x5A", 'Z'}};
+    const auto told = std::find_if(outcomes.begin(), outcomes.end(), [&log](const auto& outcome) {
+        return log.find(outcome.first) != std::string::npos;
+    });
     ASSERT_NE(told, outcomes.end()) << log;
-    EXPECT_NE(log.find("an EEPROM write at 0x03FF (" + told->first + ")"), std::string::npos) << log;
+    EXPECT_NE(log.find("an EEPROM write at 0x03FF (" + told->first + ")"), std::string::npos)
+        << log;
     EXPECT_EQ(board.eeprom().back(), told->second);
 }
 
@@ -310,9 +315,10 @@ TEST(BoardPowerCut, AtChosenInstantsOfTheChipsClock) {
     EXPECT_EQ(board.stop(), 0);
     const std::string log = readFile(dir.path() + "/board.log");
     EXPECT_TRUE(containsInOrder(
-        log, {"korvel-board: power cut at 0.500250 s of the chip's clock: nothing was being "
-              "written (--seed *",
-              "korvel-board: power cut at 0.900000 s of the chip's clock: nothing was being written"}))
+        log,
+        {"korvel-board: power cut at 0.500250 s of the chip's clock: nothing was being "
+         "written (--seed *",
+         "korvel-board: power cut at 0.900000 s of the chip's clock: nothing was being written"}))
         << log;
 }
 
@@ -357,19 +363,19 @@ TEST_P(BoardFiles, AreRefusedWithTheOptionNamed) {
     const FileRow& row = GetParam();
     QTemporaryDir dir;
     const QString folder = dir.path();
-    const std::string image = ":020000000C94" "5E\r\n:00000001FF\r\n";
+    const std::string image = ":020000000C94"
+                              "5E\r\n:00000001FF\r\n";
     writeFile(folder + "/app.hex", image);
     writeFile(folder + "/ee.hex", image);
     writeFile(folder + "/bad.hex", ":10000000ZZ\r\n");
-    writeFile(folder + "/high.hex", ":107C000000000000000000000000000000000000" "74\r\n:00000001FF\r\n");
+    writeFile(folder + "/high.hex", ":107C000000000000000000000000000000000000"
+                                    "74\r\n:00000001FF\r\n");
     ASSERT_TRUE(QFile::link(chipProbe("atmega328p"), folder + "/probe-link"));
     ASSERT_EQ(::link((folder + "/ee.hex").toLocal8Bit().constData(),
                      (folder + "/ee-link.hex").toLocal8Bit().constData()),
               0);
     ASSERT_EQ(::mkfifo((folder + "/fifo").toLocal8Bit().constData(), 0600), 0);
-    {
-        std::ofstream huge((folder + "/huge.hex").toStdString());
-    }
+    { std::ofstream huge((folder + "/huge.hex").toStdString()); }
     ASSERT_EQ(::truncate((folder + "/huge.hex").toLocal8Bit().constData(), 1L << 30), 0);
 
     QStringList args;
@@ -386,39 +392,69 @@ TEST_P(BoardFiles, AreRefusedWithTheOptionNamed) {
 }
 
 const FileRow fileRows[] = {
-    {"OutputOntoItsOwnImage", {"--flash", "{dir}/app.hex", "--flash-out", "{dir}/app.hex"}, 1,
+    {"OutputOntoItsOwnImage",
+     {"--flash", "{dir}/app.hex", "--flash-out", "{dir}/app.hex"},
+     1,
      "--flash-out {dir}/app.hex is the same file as --flash {dir}/app.hex"},
-    {"OutputThroughALinkToTheBootloader", {"--flash-out", "{dir}/probe-link"}, 1,
+    {"OutputThroughALinkToTheBootloader",
+     {"--flash-out", "{dir}/probe-link"},
+     1,
      "--flash-out {dir}/probe-link is the same file as --bootloader"},
-    {"OutputAHardLinkOfTheEepromImage", {"--eeprom", "{dir}/ee.hex", "--eeprom-out", "{dir}/ee-link.hex"},
-     1, "--eeprom-out {dir}/ee-link.hex is the same file as --eeprom {dir}/ee.hex"},
-    {"BothOutputsInOneFile", {"--flash-out", "{dir}/out.bin", "--eeprom-out", "{dir}/out.bin"}, 1,
+    {"OutputAHardLinkOfTheEepromImage",
+     {"--eeprom", "{dir}/ee.hex", "--eeprom-out", "{dir}/ee-link.hex"},
+     1,
+     "--eeprom-out {dir}/ee-link.hex is the same file as --eeprom {dir}/ee.hex"},
+    {"BothOutputsInOneFile",
+     {"--flash-out", "{dir}/out.bin", "--eeprom-out", "{dir}/out.bin"},
+     1,
      "--flash-out {dir}/out.bin is the same file as --eeprom-out {dir}/out.bin"},
-    {"OutputADevice", {"--flash-out", "/dev/null"}, 1,
+    {"OutputADevice",
+     {"--flash-out", "/dev/null"},
+     1,
      "--flash-out /dev/null is a device; it takes a regular file"},
-    {"OutputAFolder", {"--eeprom-out", "{dir}"}, 1,
+    {"OutputAFolder",
+     {"--eeprom-out", "{dir}"},
+     1,
      "--eeprom-out {dir} is a folder; it takes a regular file"},
-    {"OutputADescriptor", {"--flash-out", "/dev/fd/1"}, 1,
+    {"OutputADescriptor",
+     {"--flash-out", "/dev/fd/1"},
+     1,
      "--flash-out /dev/fd/1 names a descriptor; it takes a regular file"},
-    {"ImageADevice", {"--flash", "/dev/zero"}, 1,
+    {"ImageADevice",
+     {"--flash", "/dev/zero"},
+     1,
      "--flash /dev/zero is a device; it takes a regular file"},
     {"ImageAFolder", {"--flash", "{dir}"}, 1, "--flash {dir} is a folder; it takes a regular file"},
-    {"ImageAFifo", {"--eeprom", "{dir}/fifo"}, 1,
+    {"ImageAFifo",
+     {"--eeprom", "{dir}/fifo"},
+     1,
      "--eeprom {dir}/fifo is a FIFO; it takes a regular file"},
-    {"ImageLongerThanTheChipCanNeed", {"--flash", "{dir}/huge.hex"}, 1,
+    {"ImageLongerThanTheChipCanNeed",
+     {"--flash", "{dir}/huge.hex"},
+     1,
      "--flash {dir}/huge.hex is longer than 1114112 bytes, more than any Intel HEX image of a "
      "32768-byte memory takes"},
-    {"ImageMissing", {"--flash", "{dir}/none.hex"}, 1,
+    {"ImageMissing",
+     {"--flash", "{dir}/none.hex"},
+     1,
      "cannot read --flash {dir}/none.hex: No such file or directory"},
     {"ImageDamaged", {"--eeprom", "{dir}/bad.hex"}, 1, "--eeprom {dir}/bad.hex, line 1: "},
-    {"ImageBeyondTheEeprom", {"--eeprom", "{dir}/high.hex"}, 1,
+    {"ImageBeyondTheEeprom",
+     {"--eeprom", "{dir}/high.hex"},
+     1,
      "--eeprom {dir}/high.hex reaches 0x7C0F, beyond the 1024 bytes there are"},
-    {"BootloaderOutsideTheBootSections", {"--bootloader", "{dir}/app.hex"}, 1,
+    {"BootloaderOutsideTheBootSections",
+     {"--bootloader", "{dir}/app.hex"},
+     1,
      "--bootloader {dir}/app.hex starts at 0x0000, which is no boot section start of the "
      "ATmega328P (0x7E00, 0x7C00, 0x7800, 0x7000)"},
-    {"ApplicationIntoTheBootSection", {"--flash", "{dir}/high.hex"}, 1,
+    {"ApplicationIntoTheBootSection",
+     {"--flash", "{dir}/high.hex"},
+     1,
      "--flash {dir}/high.hex reaches 0x7C0F, into the boot section at 0x7C00"},
-    {"UnknownChip", {"--mcu", "atmega8"}, 2,
+    {"UnknownChip",
+     {"--mcu", "atmega8"},
+     2,
      "--mcu takes one of atmega168, atmega328p, atmega644p, atmega1284p, atmega2560"},
     {"DebuggerPortZero", {"--gdb", "0"}, 2, "--gdb takes a TCP port from 1 to 65535"},
 };
@@ -538,9 +574,9 @@ TEST(BoardDebugger, ListensOnLoopbackOnlyAndAnswersGdb) {
     board.waitUntilRunning();
 
     // The port is taken now: a second board says so.
-    const LoadResult second = runProgram(
-        programPath("korvel-board"),
-        {"--bootloader", chipProbe("atmega328p"), "--gdb", QString::number(port)});
+    const LoadResult second =
+        runProgram(programPath("korvel-board"),
+                   {"--bootloader", chipProbe("atmega328p"), "--gdb", QString::number(port)});
     EXPECT_EQ(second.exitStatus, 1);
     EXPECT_NE(second.output.find("cannot listen for a debugger on 127.0.0.1:" +
                                  std::to_string(port) + ": Address already in use"),
