@@ -145,12 +145,14 @@ Options:
   --speed real|max          keep emulated time in step with the clock (default real)
                             or run as fast as possible
   --power-cut-ms MS         cut the power when the chip's clock reaches MS
-                            milliseconds since the board started (such as
-                            1234.567); may be given several times
+                            milliseconds (such as 1234.567; the clock starts at 0
+                            and stands still while the chip is held in reset);
+                            may be given several times
   --power-cuts-in-writes    SIGUSR2 cuts the power inside the next flash page erase
                             or write or EEPROM write, at a random instant of it
-  --seed N                  what power cuts leave to chance, the same on every run
-                            (default: a new choice each run, told at the first cut)
+  --seed N                  what the board leaves to chance (RAM at power-up, how
+                            far a cut write got), the same on every run (default:
+                            a new choice each run, told at the first power cut)
   --gdb PORT                simavr's gdb stub on 127.0.0.1:PORT, for avr-gdb
   --quiet                   no diagnostics on standard error
   -h, --help                show this help and exit
