@@ -8,12 +8,12 @@
 #include "MemoryOutputs.h"
 #include "PseudoTerminal.h"
 #include "SignalWatch.h"
+#include "SimavrLog.h"
 #include "SystemError.h"
 #include "UartBridge.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -22,10 +22,6 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <unistd.h>
-
-extern "C" {
-#include <sim_avr.h>
-}
 
 namespace korvel::board {
 
@@ -64,47 +60,6 @@ std::uint64_t freshSeed() {
     return (std::uint64_t{device()} << 32) | device();
 }
 
-// simavr's messages go to standard error, as the board's own do; only its
-// errors and warnings, without their colours, and none with --quiet. A program
-// looping over an invalid opcode would have simavr say so millions of times:
-// a message that comes again is counted, and the count told with the next one
-// or at the end. simavr takes one logging function for the whole process,
-// hence one record of the last message.
-struct SimavrMessages {
-    std::string last;
-    std::uint64_t repeats = 0;
-
-    void tellRepeats() {
-        if (!repeats) return;
-        std::fprintf(stderr, "korvel-board: simavr: (the message before, %llu more times)\n",
-                     static_cast<unsigned long long>(std::exchange(repeats, 0)));
-    }
-} simavrMessages;
-
-void logSimavr(avr_t*, int level, const char* format, va_list arguments) {
-    if (level > LOG_WARNING) return;
-    std::array<char, 512> text{};
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    std::string message;
-    for (const char* at = text.data(); *at; ++at) {
-        if (*at != '\033') {
-            message += *at;
-            continue;
-        }
-        while (at[1] && *at != 'm')
-            ++at; // a colour: ESC [ ... m
-    }
-    if (message == simavrMessages.last) {
-        ++simavrMessages.repeats;
-        return;
-    }
-    simavrMessages.tellRepeats();
-    simavrMessages.last = message;
-    std::fprintf(stderr, "korvel-board: simavr: %s", message.c_str());
-}
-
-void logNothing(avr_t*, int, const char*, va_list) {}
-
 class Board {
 public:
     Board(const BoardOptions& options, const BoardFiles& files)
@@ -122,7 +77,7 @@ public:
 private:
     void report(const std::string& text) const {
         if (options_.quiet) return;
-        simavrMessages.tellRepeats(); // in the order things happened
+        tellRepeatedSimavrMessages(); // in the order things happened
         std::cerr << "korvel-board: " << text << std::endl;
     }
     void hold(Clock::time_point until);
@@ -333,7 +288,7 @@ void Board::keepStubLinesOffTheDevicePath() const {
 }
 
 int Board::end() {
-    simavrMessages.tellRepeats();
+    tellRepeatedSimavrMessages();
     outputs_.write(chip_);
     if (outputs_.failed()) return exitFailure;
     return uart_.lostCharacters() ? exitLostCharacters : exitClean;
@@ -342,7 +297,7 @@ int Board::end() {
 } // namespace
 
 int runBoard(const BoardOptions& options) {
-    avr_global_logger_set(options.quiet ? logNothing : logSimavr);
+    showSimavrMessages(!options.quiet);
     try {
         const BoardFiles files = readBoardFiles(options);
         Board board(options, files);
