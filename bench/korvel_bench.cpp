@@ -471,6 +471,70 @@ void benchEmulatedChip(const Bench& bench, bool quick,
           true);
 }
 
+// From SIGTERM to the end of korvel-board (its memory files written), in ms:
+// a board started with `args`, running for `runFor`, with korvel-load sending
+// `file` into it meanwhile when one is given.
+double boardStopTime(const Bench& bench, const std::vector<std::string>& args,
+                     std::chrono::milliseconds runFor, const std::string& file = {}) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> argv = {(bench.bin / "korvel-board").string(), "--flash-out",
+                                     (bench.dir / "stop-flash.bin").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int log = ::open((bench.dir / "stop.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t board = spawn(argv, out[1], log);
+    close(out[1]);
+    close(log);
+    std::string device;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        device.push_back(c);
+    close(out[0]);
+    pid_t load = 0;
+    if (!file.empty())
+        load = spawn({(bench.bin / "korvel-load").string(), "--port", device, "--wait", "--flash",
+                      file, "--on-line-error", "stop", "--quiet"},
+                     bench.devNull, bench.devNull);
+    std::this_thread::sleep_for(runFor);
+    const auto start = std::chrono::steady_clock::now();
+    kill(board, SIGTERM);
+    waitpid(board, nullptr, 0);
+    const auto end = std::chrono::steady_clock::now();
+    if (load) {
+        kill(load, SIGTERM);
+        waitpid(load, nullptr, 0);
+    }
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// How soon korvel-board ends after SIGTERM: idle, during a download, and with
+// a program that loops over an invalid opcode (simavr complains each time round).
+void benchBoardStop(const Bench& bench, bool quick,
+                    const std::function<void(const std::string&, const std::string&,
+                                             const std::string&, bool)>& check) {
+    const std::string loop = (bench.dir / "invalid-opcode-loop.hex").string();
+    std::ofstream(loop) << ":047C00000A00FECFA9\r\n:00000001FF\r\n";
+    const std::string file = hexFile(bench.dir, 1023);
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file;
+    } states[] = {
+        {"12. korvel-board from SIGTERM to its end, bootloader waiting (ms)", {}, {}},
+        {"    same, in a download at --speed max", {"--speed", "max", "--reset-on-open"}, file},
+        {"    same, a program looping over an invalid opcode", {"--bootloader", loop}, {}},
+    };
+    for (const auto& state : states) {
+        std::vector<double> times;
+        for (int round = 0; round < (quick ? 3 : 10); ++round)
+            times.push_back(boardStopTime(bench, state.args, 300ms + round * 70ms, state.file));
+        const double longest = *std::max_element(times.begin(), times.end());
+        check(state.what, fmt("%.1f", median(times)) + ", at most " + fmt("%.1f", longest),
+              "<= 100", longest <= 100);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -607,6 +671,7 @@ int main(int argc, char** argv) {
         if (all || lostOnly) benchLostTarget(bench, quick, check);
         if (all || hexOnly) benchHexCheck(bench, quick, check);
         if (all || chipOnly) benchEmulatedChip(bench, quick, check);
+        if (all || chipOnly) benchBoardStop(bench, quick, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;

@@ -1,11 +1,15 @@
 #include "BoardOptions.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace korvel::board {
 
 namespace {
 
 // clang-format off
 constexpr option longOptions[] = {
+    {"mcu", required_argument, nullptr, 0},
     {"link", required_argument, nullptr, 0},
     {"bootloader", required_argument, nullptr, 0},
     {"flash", required_argument, nullptr, 0},
@@ -14,19 +18,57 @@ constexpr option longOptions[] = {
     {"eeprom-out", required_argument, nullptr, 0},
     {"speed", required_argument, nullptr, 0},
     {"reset-on-open", no_argument, nullptr, 0},
+    {"power-cut-ms", required_argument, nullptr, 0},
+    {"power-cuts-in-writes", no_argument, nullptr, 0},
+    {"seed", required_argument, nullptr, 0},
+    {"gdb", required_argument, nullptr, 0},
     {"quiet", no_argument, nullptr, 0},
     {"help", no_argument, nullptr, 0},
     {nullptr, 0, nullptr, 0},
 };
 // clang-format on
 
+// A year of emulated time; a cut later than that is a typing error.
+constexpr double latestCutMs = 365.0 * 24 * 3600 * 1000;
+
+template <class Number> std::optional<Number> parsed(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 std::string applyFlag(BoardOptions& options, const std::string& name) {
     if (name == "--reset-on-open")
         options.resetOnOpen = true;
+    else if (name == "--power-cuts-in-writes")
+        options.powerCutsInWrites = true;
     else if (name == "--quiet")
         options.quiet = true;
     else
         return "unknown option " + name;
+    return {};
+}
+
+std::string applyNumber(BoardOptions& options, const std::string& name, std::string_view value) {
+    if (name == "--power-cut-ms") {
+        const auto ms = parsed<double>(value);
+        if (!ms || !std::isfinite(*ms) || *ms < 0 || *ms > latestCutMs)
+            return "--power-cut-ms takes a number of milliseconds from 0 to 31536000000, "
+                   "such as 1500 or 1234.567";
+        options.powerCutsAt.push_back(static_cast<Cycles>(std::llround(*ms * 1000)) *
+                                      (clockFrequency / 1'000'000));
+    } else if (name == "--seed") {
+        const auto seed = parsed<std::uint64_t>(value);
+        if (!seed) return "--seed takes a number from 0 to 18446744073709551615";
+        options.seed = *seed;
+    } else if (name == "--gdb") {
+        const auto port = parsed<std::uint16_t>(value);
+        if (!port || *port == 0) return "--gdb takes a TCP port from 1 to 65535";
+        options.gdbPort = *port;
+    } else {
+        return "unknown option " + name;
+    }
     return {};
 }
 
@@ -39,6 +81,11 @@ std::string applyValue(BoardOptions& options, const std::string& name, std::stri
             options.speed = Speed::Max;
         else
             return "--speed takes real or max";
+        return {};
+    }
+    if (name == "--mcu") {
+        options.chip = findChipModel(value);
+        if (!options.chip) return "--mcu takes one of " + chipModelNames();
         return {};
     }
     const std::filesystem::path path(value);
@@ -55,7 +102,7 @@ std::string applyValue(BoardOptions& options, const std::string& name, std::stri
     else if (name == "--eeprom-out")
         options.eepromOut = path;
     else
-        return "unknown option " + name;
+        return applyNumber(options, name, value);
     return {};
 }
 
@@ -70,34 +117,55 @@ ParsedBoardOptions parseBoardOptions(std::span<const std::string_view> args) {
     return sim::parseCommandLine<BoardOptions>("korvel-board", args, longOptions, applyOption);
 }
 
-std::string_view boardUsage() {
+std::string boardUsage() {
     return R"(Usage: korvel-board [OPTION]...
-An emulated board: an ATmega328P at 16 MHz running bootloader firmware, its UART
+An emulated board: an AVR chip at 16 MHz running bootloader firmware, its UART0
 on a pseudo-terminal. Prints the device path as its first line.
 
 Options:
+  --mcu NAME                the chip: )" +
+           chipModelNames() + R"(
+                            (default atmega328p)
   --link PATH               symbolic link PATH to the device, removed at exit
   --bootloader FILE.hex     the bootloader firmware (default: the installed standard
-                            build at 19200 baud); it starts where its image starts,
-                            which must be a boot section start (0x7000, 0x7800, 0x7C00
-                            or 0x7E00)
+                            build at 19200 baud for the chip); it starts where its
+                            image starts, which must be one of the chip's boot
+                            section starts (on the ATmega328P 0x7000, 0x7800,
+                            0x7C00 or 0x7E00)
   --flash FILE.hex          an application already in flash
   --eeprom FILE.hex         EEPROM contents (Intel HEX)
-  --flash-out FILE          write the whole flash (32 KiB, raw binary) here
-  --eeprom-out FILE         write the whole EEPROM (1 KiB, raw binary) here; both are
+  --flash-out FILE          write the whole flash (raw binary) here
+  --eeprom-out FILE         write the whole EEPROM (raw binary) here; both are
                             written whenever flash or EEPROM changed and then stayed
-                            unchanged for 100 ms of emulated time, and at exit
+                            unchanged for 100 ms of emulated time, and at exit;
+                            each must be a regular file (or none yet), and none
+                            of the files read
   --reset-on-open           reset the chip when the host opens the device, as the
                             auto-reset circuit of USB-serial boards does
   --speed real|max          keep emulated time in step with the clock (default real)
                             or run as fast as possible
+  --power-cut-ms MS         cut the power when the chip's clock reaches MS
+                            milliseconds (such as 1234.567; the clock starts at 0
+                            and stands still while the chip is held in reset);
+                            may be given several times
+  --power-cuts-in-writes    SIGUSR2 cuts the power inside the next flash page erase
+                            or write or EEPROM write, at a random instant of it
+  --seed N                  what the board leaves to chance (RAM at power-up, how
+                            far a cut write got), the same on every run (default:
+                            a new choice each run, told at the first power cut)
+  --gdb PORT                simavr's gdb stub on 127.0.0.1:PORT, for avr-gdb
   --quiet                   no diagnostics on standard error
   -h, --help                show this help and exit
 
 The host's characters reach the chip at the rate its UART is set to; a character
 that would have found two unread ones waiting is lost, as on the chip, and
-reported. Every reset (start, --reset-on-open, SIGUSR1) holds the chip for the
-65 ms start-up time of the usual fuses. SIGUSR1 presses the reset button.
+reported. Every reset (start, --reset-on-open, SIGUSR1, a power cut) holds the
+chip for the 65 ms start-up time of the usual fuses; characters that arrive while
+the chip is held are lost. SIGUSR1 presses the reset button. SIGUSR2 cuts the
+power at a random instant within the next millisecond of emulated time: RAM and
+what the UART held are lost, a flash page erase or write or an EEPROM write under
+way is left partly done, and the power comes back 100 ms later; each cut is told
+on standard error.
 
 Exit status: 0 stopped by SIGTERM, SIGINT or SIGHUP; 1 the firmware, the
 pseudo-terminal or a file failed; 2 usage error; 3 stopped, but characters from

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "ChipClock.h"
+#include "ChipModel.h"
 #include "LongOptions.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel::board {
 
@@ -16,6 +20,7 @@ enum class Speed {
 };
 
 struct BoardOptions {
+    const ChipModel* chip = &defaultChipModel();
     std::optional<std::filesystem::path> link;
     std::optional<std::filesystem::path> bootloader; // the installed standard build when not given
     std::optional<std::filesystem::path> flash;
@@ -25,6 +30,10 @@ struct BoardOptions {
     bool resetOnOpen = false;
     Speed speed = Speed::Real;
     bool quiet = false;
+    std::vector<Cycles> powerCutsAt;   // emulated instants, in the order given
+    bool powerCutsInWrites = false;    // SIGUSR2 cuts inside the next write
+    std::optional<std::uint64_t> seed; // none: a fresh one each run
+    std::optional<std::uint16_t> gdbPort;
 };
 
 using ParsedBoardOptions = sim::ParsedCommandLine<BoardOptions>;
@@ -32,6 +41,6 @@ using ParsedBoardOptions = sim::ParsedCommandLine<BoardOptions>;
 // Reads the arguments that follow the program name.
 ParsedBoardOptions parseBoardOptions(std::span<const std::string_view> args);
 
-std::string_view boardUsage();
+std::string boardUsage();
 
 } // namespace korvel::board

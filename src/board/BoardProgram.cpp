@@ -1,28 +1,27 @@
 #include "BoardProgram.h"
 
+#include "BoardFiles.h"
 #include "Chip.h"
+#include "DebuggerStub.h"
 #include "DeviceLink.h"
 #include "DeviceOpenWatch.h"
-#include "FirmwareFiles.h"
-#include "IntelHex.h"
 #include "MemoryOutputs.h"
 #include "PseudoTerminal.h"
 #include "SignalWatch.h"
+#include "SimavrLog.h"
 #include "SystemError.h"
 #include "UartBridge.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
+#include <random>
 #include <string.h>
 #include <sys/prctl.h>
-
-extern "C" {
-#include <sim_avr.h>
-}
+#include <unistd.h>
 
 namespace korvel::board {
 
@@ -34,33 +33,13 @@ using Clock = std::chrono::steady_clock;
 // The chip's start-up time after any reset with the usual fuses (full-swing
 // crystal, slowly rising power): the chip runs this long after the reset.
 constexpr auto startUpTime = 65ms;
+// How long a power cut keeps the power off.
+constexpr auto powerOffTime = 100ms;
 // How far the chip runs ahead of the clock at --speed real, and how much it
 // runs between looks at the host at --speed max.
-constexpr Cycles slice = Chip::cyclesIn(1ms);
-
-sim::MemoryImage readHex(const std::filesystem::path& path, const std::string& what) {
-    sim::DecodedHex decoded = sim::decodeIntelHexFile(path);
-    if (decoded.error) {
-        std::string where = path.string();
-        if (decoded.error->line) where += ", line " + std::to_string(decoded.error->line);
-        throw ChipError("the " + what + " " + where + ": " + decoded.error->message);
-    }
-    return std::move(decoded.image);
-}
-
-struct Images {
-    sim::MemoryImage bootloader;
-    sim::MemoryImage application;
-    sim::MemoryImage eeprom;
-};
-
-Images readImages(const BoardOptions& options) {
-    Images images;
-    images.bootloader = readHex(options.bootloader.value_or(defaultBootloader()), "bootloader");
-    if (options.flash) images.application = readHex(*options.flash, "application");
-    if (options.eeprom) images.eeprom = readHex(*options.eeprom, "EEPROM file");
-    return images;
-}
+constexpr Cycles slice = cyclesIn(1ms);
+// How often a chip the debugger holds looks at the debugger's packets.
+constexpr auto debuggerLook = 2ms;
 
 timespec timeUntil(Clock::time_point deadline, Clock::time_point now) {
     const auto left = std::max<Clock::duration>(deadline - now, Clock::duration::zero());
@@ -69,38 +48,66 @@ timespec timeUntil(Clock::time_point deadline, Clock::time_point now) {
             static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
 }
 
+std::string emulatedSeconds(Cycles cycles) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.6f s",
+                  std::chrono::duration<double>(timeOf(cycles)).count());
+    return text.data();
+}
+
+std::uint64_t freshSeed() {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) | device();
+}
+
 class Board {
 public:
-    Board(const BoardOptions& options, const Images& images)
-        : options_(options), chip_(images.bootloader, images.application, images.eeprom),
-          uart_(chip_), outputs_(options.flashOut, options.eepromOut,
-                                 [this](const std::string& text) { report(text); }) {}
+    Board(const BoardOptions& options, const BoardFiles& files)
+        : options_(options), seed_(options.seed.value_or(freshSeed())),
+          chip_(*options.chip, files.images, seed_), uart_(chip_),
+          outputs_(files.flashOut, files.eepromOut,
+                   [this](const std::string& text) { report(text); }) {
+        if (options.gdbPort) debugger_.emplace(chip_.avr(), *options.gdbPort);
+        for (const Cycles at : options.powerCutsAt)
+            chip_.cutPowerAt(at);
+    }
 
     int run();
 
 private:
     void report(const std::string& text) const {
-        if (!options_.quiet) std::cerr << "korvel-board: " << text << std::endl;
+        if (options_.quiet) return;
+        tellRepeatedSimavrMessages(); // in the order things happened
+        std::cerr << "korvel-board: " << text << std::endl;
     }
-    void pressReset(ResetCause cause, Clock::time_point now);
+    void hold(Clock::time_point until);
+    void release(Clock::time_point now);
+    void pressReset(Clock::time_point now);
+    void cutPower(Clock::time_point now);
+    void cutPowerOnSignal();
     void lookForHost(Clock::time_point now);
     void runChip(Clock::time_point now);
-    Clock::time_point wallTimeOf(Cycles cycle) const;
+    Clock::time_point wakeTime(Clock::time_point now) const;
     void readHost();
     void sendOutput();
     void reportLosses();
+    void keepStubLinesOffTheDevicePath() const;
     int end();
 
     const BoardOptions& options_;
-    sim::SignalWatch signals_{SIGINT, SIGTERM, SIGHUP, SIGUSR1};
+    std::uint64_t seed_;
+    sim::SignalWatch signals_{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2};
     sim::PseudoTerminal pty_;
     std::optional<sim::DeviceLink> link_;
     std::optional<DeviceOpenWatch> opens_; // with --reset-on-open
     Chip chip_;
     UartBridge uart_;
     MemoryOutputs outputs_;
+    std::optional<DebuggerStub> debugger_;
     bool hostPresent_ = false;
+    bool seedTold_ = false;
     std::optional<Clock::time_point> releaseAt_; // the chip is in reset until then
+    std::uint64_t lostWhileHeld_ = 0;            // characters the host sent meanwhile
     Clock::time_point wallAnchor_;               // the clock's time of...
     Cycles cycleAnchor_ = 0;                     // ...this cycle, at --speed real
 };
@@ -115,35 +122,33 @@ int Board::run() {
     if (options_.resetOnOpen) opens_.emplace(pty_.devicePath());
     if (options_.link) link_.emplace(*options_.link, pty_.devicePath());
     std::cout << pty_.devicePath() << std::endl;
-    pressReset(ResetCause::PowerOn, Clock::now());
+    keepStubLinesOffTheDevicePath();
+    // Powered up as the board starts: held for the start-up time.
+    hold(Clock::now() + startUpTime);
 
     for (;;) {
         const Clock::time_point now = Clock::now();
         lookForHost(now);
-        if (releaseAt_ && now >= *releaseAt_) {
-            releaseAt_.reset();
-            wallAnchor_ = now;
-            cycleAnchor_ = chip_.now();
-        }
+        if (releaseAt_ && now >= *releaseAt_) release(now);
         if (!releaseAt_) runChip(now);
+        if (chip_.cutDue()) cutPower(now);
         uart_.keepLineMoving();
-        if (auto halt = chip_.takeHaltReport()) report(*halt);
+        for (const std::string& text : chip_.takeReports())
+            report(text);
         sendOutput();
         reportLosses();
         outputs_.settle(chip_);
 
-        Clock::time_point wakeAt = now;
-        if (releaseAt_)
-            wakeAt = *releaseAt_;
-        else if (options_.speed == Speed::Real)
-            wakeAt = wallTimeOf(chip_.now());
         // A device nobody has open reports its hang-up without end: it is
         // looked at on every round instead (a negative descriptor is skipped).
         const int opensFd = opens_ ? opens_->fd() : -1;
         const int deviceFd = hostPresent_ ? pty_.master() : -1;
-        std::array<pollfd, 3> fds{
-            {{signals_.fd(), POLLIN, 0}, {opensFd, POLLIN, 0}, {deviceFd, POLLIN, 0}}};
-        const timespec timeout = timeUntil(wakeAt, now);
+        const int debuggerFd = debugger_ ? debugger_->listeningFd() : -1;
+        std::array<pollfd, 4> fds{{{signals_.fd(), POLLIN, 0},
+                                   {opensFd, POLLIN, 0},
+                                   {deviceFd, POLLIN, 0},
+                                   {debuggerFd, POLLIN, 0}}};
+        const timespec timeout = timeUntil(wakeTime(now), now);
         if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
             sim::throwSystemError("cannot wait for the host");
@@ -151,49 +156,98 @@ int Board::run() {
         if (fds[0].revents & POLLIN) {
             const int signal = signals_.take();
             if (signal == SIGUSR1) {
-                pressReset(ResetCause::External, Clock::now());
+                pressReset(Clock::now());
+                continue;
+            }
+            if (signal == SIGUSR2) {
+                cutPowerOnSignal();
                 continue;
             }
             report(std::string("stopped by ") + (signal ? strsignal(signal) : "a signal"));
             return end();
         }
         if (fds[2].revents & POLLIN) readHost();
+        if (fds[3].revents & POLLIN) debugger_->attach();
     }
 }
 
-void Board::pressReset(ResetCause cause, Clock::time_point now) {
-    chip_.reset(cause);
+Clock::time_point Board::wakeTime(Clock::time_point now) const {
+    if (releaseAt_) return *releaseAt_;
+    if (chip_.heldByDebugger()) return now + debuggerLook;
+    if (options_.speed == Speed::Real) return wallAnchor_ + timeOf(chip_.now() - cycleAnchor_);
+    return now;
+}
+
+// The chip neither runs nor hears the line until then.
+void Board::hold(Clock::time_point until) {
     uart_.chipReset();
-    releaseAt_ = now + startUpTime;
+    releaseAt_ = until;
+}
+
+void Board::release(Clock::time_point now) {
+    releaseAt_.reset();
+    wallAnchor_ = now;
+    cycleAnchor_ = chip_.now();
+    if (lostWhileHeld_)
+        report(std::to_string(std::exchange(lostWhileHeld_, 0)) +
+               " character(s) from the host arrived while the chip was held in reset: lost");
+}
+
+void Board::pressReset(Clock::time_point now) {
+    chip_.reset(ResetCause::External);
+    hold(now + startUpTime);
+}
+
+void Board::cutPower(Clock::time_point now) {
+    const Cycles at = chip_.now();
+    const std::string caught = chip_.cutPower();
+    hold(now + powerOffTime + startUpTime);
+    std::string told = "power cut at " + emulatedSeconds(at) + " of the chip's clock: " + caught;
+    if (!options_.seed && !std::exchange(seedTold_, true))
+        told += " (--seed " + std::to_string(seed_) + " repeats what is left to chance)";
+    report(told);
+}
+
+void Board::cutPowerOnSignal() {
+    if (options_.powerCutsInWrites)
+        chip_.cutPowerInNextWrite();
+    else
+        chip_.cutPowerWithin(slice);
 }
 
 void Board::lookForHost(Clock::time_point now) {
-    if (opens_ && opens_->takeOpened()) pressReset(ResetCause::External, now);
+    if (opens_ && opens_->takeOpened()) pressReset(now);
     pollfd device{pty_.master(), 0, 0};
     if (::poll(&device, 1, 0) >= 0) hostPresent_ = !(device.revents & POLLHUP);
 }
 
 void Board::runChip(Clock::time_point now) {
+    // Time stands still for a chip the debugger holds; it goes on from where
+    // the debugger lets it go.
+    if (chip_.heldByDebugger()) {
+        wallAnchor_ = now;
+        cycleAnchor_ = chip_.now();
+    }
     if (options_.speed == Speed::Max) {
         chip_.runUntil(chip_.now() + slice);
         return;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - wallAnchor_);
-    const Cycles due = cycleAnchor_ + Chip::cyclesIn(elapsed) + slice;
+    const Cycles due = cycleAnchor_ + cyclesIn(elapsed) + slice;
     // A slow machine lets the chip fall behind; it catches up a slice at a time,
     // looking at the host in between.
     chip_.runUntil(std::min(due, chip_.now() + 10 * slice));
 }
 
-Clock::time_point Board::wallTimeOf(Cycles cycle) const {
-    return wallAnchor_ + Chip::timeOf(cycle - cycleAnchor_);
-}
-
 void Board::readHost() {
     std::array<char, 4096> buffer{};
     const ssize_t count = ::read(pty_.master(), buffer.data(), buffer.size());
-    if (count > 0) uart_.receive({buffer.data(), static_cast<std::size_t>(count)});
     // EIO: the host has just closed the device; the next look notices.
+    if (count <= 0) return;
+    if (releaseAt_)
+        lostWhileHeld_ += static_cast<std::uint64_t>(count);
+    else
+        uart_.receive({buffer.data(), static_cast<std::size_t>(count)});
 }
 
 void Board::sendOutput() {
@@ -219,29 +273,34 @@ void Board::reportLosses() {
            "\" (" + std::to_string(uart_.lostCharacters()) + " in all)");
 }
 
+// simavr's gdb stub tells on standard output when a debugger comes and goes:
+// after the device's path, those lines go where the board's own do.
+void Board::keepStubLinesOffTheDevicePath() const {
+    if (!debugger_) return;
+    if (!options_.quiet) {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        return;
+    }
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nothing < 0) return;
+    ::dup2(nothing, STDOUT_FILENO);
+    ::close(nothing);
+}
+
 int Board::end() {
+    tellRepeatedSimavrMessages();
     outputs_.write(chip_);
     if (outputs_.failed()) return exitFailure;
     return uart_.lostCharacters() ? exitLostCharacters : exitClean;
 }
 
-// simavr's messages go to standard error, as the board's own do; only its
-// errors and warnings, and none with --quiet.
-void logSimavr(avr_t*, int level, const char* format, va_list arguments) {
-    if (level > LOG_WARNING) return;
-    std::fputs("korvel-board: simavr: ", stderr);
-    std::vfprintf(stderr, format, arguments);
-}
-
-void logNothing(avr_t*, int, const char*, va_list) {}
-
 } // namespace
 
 int runBoard(const BoardOptions& options) {
-    avr_global_logger_set(options.quiet ? logNothing : logSimavr);
+    showSimavrMessages(!options.quiet);
     try {
-        const Images images = readImages(options);
-        Board board(options, images);
+        const BoardFiles files = readBoardFiles(options);
+        Board board(options, files);
         return board.run();
     } catch (const std::exception& error) {
         if (!options.quiet) std::cerr << "korvel-board: " << error.what() << std::endl;

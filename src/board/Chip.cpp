@@ -1,17 +1,19 @@
 #include "Chip.h"
 
+#include "SimavrModule.h"
+
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <utility>
 
 extern "C" {
 #include <avr_eeprom.h>
+#include <avr_watchdog.h>
 #include <sim_avr.h>
+#include <sim_cycle_timers.h>
 #include <sim_io.h>
+#include <sim_regbit.h>
 }
 
 namespace korvel::board {
@@ -20,34 +22,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Data-space addresses and bits of the ATmega328P.
-constexpr std::uint16_t mcusr = 0x54;
-constexpr std::uint8_t porf = 1 << 0;
-constexpr std::uint8_t extrf = 1 << 1;
-constexpr std::uint16_t eecr = 0x3F;
-constexpr std::uint8_t eepe = 1 << 1;
-constexpr std::uint16_t spmcsr = 0x57;
-constexpr std::uint8_t spmen = 1 << 0;
-constexpr std::uint8_t pgers = 1 << 1;
-constexpr std::uint8_t pgwrt = 1 << 2;
-
 // A board left running for a year still keeps time.
 constexpr auto year = std::chrono::hours(24 * 365);
-static_assert(Chip::cyclesIn(year) == Cycles{Chip::frequency} * 3600 * 24 * 365);
-static_assert(Chip::timeOf(Chip::cyclesIn(year)) == year);
+static_assert(cyclesIn(year) == Cycles{clockFrequency} * 3600 * 24 * 365);
+static_assert(timeOf(cyclesIn(year)) == year);
 
-// Where the boot size fuses can put the boot section.
-constexpr std::array<std::uint32_t, 4> bootStarts{0x7000, 0x7800, 0x7C00, 0x7E00};
-
-// simavr does both at once; the chip's CPU waits this long for each (datasheet
-// figures: a page erase or a page write, an EEPROM byte).
-constexpr auto pageEraseOrWriteTime = 4250us;
-constexpr auto eepromByteTime = 3400us;
-
-std::string hexAddress(std::uint64_t address) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "0x%04llX", static_cast<unsigned long long>(address));
-    return text.data();
+std::string bootStartList(const ChipModel& model) {
+    std::string list;
+    for (const std::uint32_t start : model.bootStarts)
+        list += (list.empty() ? "" : ", ") + hexAddress(start);
+    return list;
 }
 
 // The image laid out over a memory of `size` bytes that reads 0xFF where nothing is.
@@ -61,130 +45,224 @@ std::vector<std::uint8_t> layOut(const sim::MemoryImage& image, std::uint32_t si
     return memory;
 }
 
-void storeValue(avr_t* avr, avr_io_addr_t address, std::uint8_t value, void*) {
-    avr_core_watch_write(avr, address, value);
-}
-
-// Calls `hook` after every write of the register. Where no module of simavr
-// handles it, a registered hook would stand in for the plain store, so the
-// store is registered first; simavr then calls both, in order.
-void watchWrites(avr_t* avr, std::uint16_t address, avr_io_write_t hook, void* param) {
-    if (!avr->io[AVR_DATA_TO_IO(address)].w.c)
-        avr_register_io_write(avr, address, storeValue, nullptr);
-    avr_register_io_write(avr, address, hook, param);
-}
-
 // The CPU's sleep with nothing to wake it: the board keeps the pace itself.
 void keepPace(avr_t*, avr_cycle_count_t) {}
 
+// Only there to end a sleeping CPU's leap through time where a power cut is due.
+avr_cycle_count_t wakeForCut(avr_t*, avr_cycle_count_t, void*) {
+    return 0;
+}
+
 } // namespace
 
-Chip::Chip(const sim::MemoryImage& bootloader, const sim::MemoryImage& application,
-           const sim::MemoryImage& eeprom) {
-    if (bootloader.empty()) throw ChipError("the bootloader image is empty");
-    bootStart_ = *bootloader.lowest();
-    if (std::find(bootStarts.begin(), bootStarts.end(), bootStart_) == bootStarts.end())
-        throw ChipError("the bootloader starts at " + hexAddress(bootStart_) +
-                        ", which is no boot section start (0x7000, 0x7800, 0x7C00, 0x7E00)");
-    std::vector<std::uint8_t> flash = layOut(bootloader, flashSize, "the bootloader");
-    if (!application.empty()) {
-        if (application.size() > bootStart_)
-            throw ChipError("the application reaches " + hexAddress(application.size() - 1) +
+void Chip::Terminate::operator()(avr_t* avr) const {
+    avr_terminate(avr);
+    // avr_terminate frees what the chip holds, not the chip simavr allocated.
+    std::free(avr);
+}
+
+Chip::Chip(const ChipModel& model, const ChipImages& images, std::uint64_t seed)
+    : model_(model), random_(seed) {
+    if (images.bootloader.empty()) throw ChipError("the bootloader image is empty");
+    bootStart_ = *images.bootloader.lowest();
+    if (std::find(model.bootStarts.begin(), model.bootStarts.end(), bootStart_) ==
+        model.bootStarts.end())
+        throw ChipError(images.bootloaderName + " starts at " + hexAddress(bootStart_) +
+                        ", which is no boot section start of the " + std::string(model.title) +
+                        " (" + bootStartList(model) + ")");
+    std::vector<std::uint8_t> flash =
+        layOut(images.bootloader, model.flashSize, images.bootloaderName);
+    if (!images.application.empty()) {
+        if (images.application.size() > bootStart_)
+            throw ChipError(images.applicationName + " reaches " +
+                            hexAddress(images.application.size() - 1) +
                             ", into the boot section at " + hexAddress(bootStart_));
-        const std::vector<std::uint8_t> code = application.toBinary();
-        for (std::uint32_t address = *application.lowest(); address < code.size(); ++address)
+        const std::vector<std::uint8_t> code = images.application.toBinary();
+        for (std::uint32_t address = *images.application.lowest(); address < code.size(); ++address)
             flash[address] = code[address];
     }
-    std::vector<std::uint8_t> eepromBytes = layOut(eeprom, eepromSize, "the EEPROM contents");
+    std::vector<std::uint8_t> eeprom = layOut(images.eeprom, model.eepromSize, images.eepromName);
 
-    avr_ = avr_make_mcu_by_name("atmega328p");
-    if (!avr_) throw ChipError("simavr has no ATmega328P");
-    if (avr_init(avr_) != 0) {
-        avr_terminate(avr_);
-        std::free(avr_);
-        throw ChipError("simavr could not set up the ATmega328P");
-    }
-    avr_->frequency = frequency;
-    avr_->sleep = keepPace;
-    std::memcpy(avr_->flash, flash.data(), flash.size());
-    avr_->codeend = avr_->flashend;
-    avr_eeprom_desc_t contents{eepromBytes.data(), 0, eepromSize};
-    avr_ioctl(avr_, AVR_IOCTL_EEPROM_SET, &contents);
-    watchWrites(avr_, eecr, eepromControlWritten, this);
-    watchWrites(avr_, spmcsr, spmControlWritten, this);
+    avr_.reset(avr_make_mcu_by_name(std::string(model.name).c_str()));
+    if (!avr_) throw ChipError("simavr has no " + std::string(model.title));
+    if (avr_init(avr_.get()) != 0)
+        throw ChipError("simavr could not set up the " + std::string(model.title));
+    avr_t* avr = avr_.get();
+    if (avr->flashend + 1 != model.flashSize ||
+        avr->reset_flags.porf.reg != model.resetFlagRegister)
+        throw ChipError("simavr's " + std::string(model.name) + " is not the " +
+                        std::string(model.title) + " the board knows");
+    avr->frequency = clockFrequency;
+    avr->sleep = keepPace;
+    std::memcpy(avr->flash, flash.data(), flash.size());
+    avr->codeend = avr->flashend;
+    avr_eeprom_desc_t contents{eeprom.data(), 0, static_cast<std::uint16_t>(eeprom.size())};
+    avr_ioctl(avr, AVR_IOCTL_EEPROM_SET, &contents);
+
+    events_.report = [this](const std::string& text) { reports_.push_back(text); };
+    events_.writeStarted = [this](Cycles duration) { writeStarted(duration); };
+    selfProgramming_ =
+        std::make_unique<SelfProgramming>(avr, model_, bootStart_, random_, events_, [this] {
+            return eepromWrites_ && eepromWrites_->writing();
+        });
+    eepromWrites_ = std::make_unique<EepromWrites>(avr, model_, random_, events_,
+                                                   [this] { return selfProgramming_->writing(); });
+    // simavr starts at 0 whatever BOOTRST says.
+    avr->reset_pc = bootStart_;
     reset(ResetCause::PowerOn);
 }
 
-Chip::~Chip() {
-    avr_terminate(avr_);
-    // avr_terminate frees what the chip holds, not the chip simavr allocated.
-    std::free(avr_);
+Chip::~Chip() = default;
+
+avr_t* Chip::avr() const {
+    return avr_.get();
 }
 
 Cycles Chip::now() const {
     return avr_->cycle;
 }
 
-void Chip::eepromControlWritten(avr_t*, std::uint16_t, std::uint8_t value, void* param) {
-    auto* chip = static_cast<Chip*>(param);
-    if (value & eepe) chip->eepromHold_ = cyclesIn(eepromByteTime);
-}
-
-void Chip::spmControlWritten(avr_t*, std::uint16_t, std::uint8_t value, void* param) {
-    auto* chip = static_cast<Chip*>(param);
-    if ((value & spmen) && (value & (pgers | pgwrt)))
-        chip->spmHold_ = cyclesIn(pageEraseOrWriteTime);
-}
-
 void Chip::reset(ResetCause cause) {
-    avr_reset(avr_);
-    // simavr starts at 0 whatever BOOTRST says, and keeps no reset flags.
-    avr_->reset_pc = bootStart_;
-    avr_->pc = bootStart_;
-    avr_->data[mcusr] = cause == ResetCause::PowerOn ? porf : extrf;
-    eepromHold_ = 0;
-    spmHold_ = 0;
+    avr_t* avr = avr_.get();
+    const auto& flags = avr->reset_flags;
+    std::uint8_t kept = 0;
+    if (cause == ResetCause::PowerOn) {
+        // A watchdog reset simavr has begun but not done would set WDRF.
+        if (auto* watchdog = findSimavrModule<avr_watchdog_t>(avr, "watchdog");
+            watchdog && watchdog->reset_context.wdrf) {
+            watchdog->reset_context.wdrf = 0;
+            avr->run = watchdog->reset_context.avr_run;
+        }
+    } else {
+        // The chip keeps the flags of earlier resets until the program clears them.
+        kept = avr->data[flags.extrf.reg];
+    }
+    avr_reset(avr);
+    if (cause == ResetCause::PowerOn) powerUp();
+    avr->data[flags.extrf.reg] |= kept;
+    avr_regbit_set(avr, cause == ResetCause::PowerOn ? flags.porf : flags.extrf);
     halted_ = false;
-    haltReported_ = false;
+    if (!cutsAt_.empty() && *cutsAt_.begin() > avr->cycle)
+        avr_cycle_timer_register(avr, *cutsAt_.begin() - avr->cycle, wakeForCut, this);
 }
 
-void Chip::holdCpu(Cycles cycles) {
-    // Timers and the UART catch up on the cycles the CPU spent waiting.
-    avr_->cycle += cycles;
-    lastMemoryWrite_ = avr_->cycle;
+// Registers and RAM come up holding anything.
+void Chip::powerUp() {
+    avr_t* avr = avr_.get();
+    std::uniform_int_distribution<unsigned> byte(0, 0xFF);
+    const auto scramble = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t at = from; at <= to; ++at)
+            avr->data[at] = static_cast<std::uint8_t>(byte(random_));
+    };
+    scramble(0, 31);
+    scramble(avr->ioend + 1u, avr->ramend);
+}
+
+std::string Chip::cutPower() {
+    std::string caught;
+    const auto stop = [&caught](std::string underWay, const std::string& left) {
+        caught += (caught.empty() ? "" : " and ") + underWay + " (" + left + ")";
+    };
+    if (selfProgramming_->writing()) {
+        std::string underWay = selfProgramming_->underWay();
+        stop(std::move(underWay), selfProgramming_->cutShort());
+    }
+    if (eepromWrites_->writing()) {
+        std::string underWay = eepromWrites_->underWay();
+        stop(std::move(underWay), eepromWrites_->cutShort());
+    }
+    if (!caught.empty()) lastMemoryWrite_ = now();
+    cutsAt_.erase(cutsAt_.begin(), cutsAt_.upper_bound(now()));
+    cutInNextWrite_ = false;
+    reset(ResetCause::PowerOn);
+    return caught.empty() ? "nothing was being written" : caught + " was under way";
+}
+
+void Chip::cutPowerAt(Cycles when) {
+    cutsAt_.insert(std::max(when, now()));
+    const Cycles first = *cutsAt_.begin();
+    // A sleeping CPU leaps to its next timer: one is there for the cut.
+    avr_cycle_timer_register(avr_.get(), first - now(), wakeForCut, this);
+}
+
+void Chip::cutPowerWithin(Cycles window) {
+    cutPowerAt(now() + std::uniform_int_distribution<Cycles>(0, window - 1)(random_));
+}
+
+void Chip::cutPowerInNextWrite() {
+    cutInNextWrite_ = true;
+}
+
+bool Chip::cutDue() const {
+    return !cutsAt_.empty() && now() >= *cutsAt_.begin();
+}
+
+// Where a run to `until` stops: there, or at a power cut before it.
+Cycles Chip::stopAt(Cycles until) const {
+    return cutsAt_.empty() ? until : std::min(until, *cutsAt_.begin());
+}
+
+void Chip::writeStarted(Cycles duration) {
+    lastMemoryWrite_ = now();
+    if (!cutInNextWrite_) return;
+    cutInNextWrite_ = false;
+    cutPowerWithin(duration);
 }
 
 void Chip::runUntil(Cycles until) {
-    while (avr_->cycle < until && !halted_) {
-        const int state = avr_run(avr_);
+    avr_t* avr = avr_.get();
+    while (!halted_) {
+        const Cycles stop = stopAt(until);
+        if (avr->cycle >= stop) break;
+        // An erase or write of the no-read-while-write section: the CPU waits;
+        // timers, the UART among them, go on.
+        if (const auto held = selfProgramming_->cpuHeldUntil(); held && *held > avr->cycle) {
+            avr->cycle = std::min(*held, stop);
+            avr_cycle_timer_process(avr);
+            continue;
+        }
+        const int state = avr_run(avr);
         if (state == cpu_Done || state == cpu_Crashed) {
-            halted_ = true;
+            halt((state == cpu_Crashed ? "the chip crashed at " : "the chip stopped at ") +
+                 hexAddress(avr->pc));
             break;
         }
-        if (eepromHold_) holdCpu(std::exchange(eepromHold_, 0));
-        // The write is announced in SPMCSR and done by the SPM that follows.
-        if (spmHold_ && !(avr_->data[spmcsr] & spmen)) holdCpu(std::exchange(spmHold_, 0));
+        if (state == cpu_Stopped) return;
+        if (selfProgramming_->rwwBlocked() && avr->pc < model_.nrwwStart) {
+            halt("the program went to " + hexAddress(avr->pc) +
+                 " in the read-while-write section while RWWSB was set (a page of it being "
+                 "erased or written, or not yet re-enabled): the chip would have run garbage");
+            break;
+        }
     }
-    if (halted_ && avr_->cycle < until) avr_->cycle = until;
+    if (halted_) avr->cycle = std::max(avr->cycle, stopAt(until));
 }
 
-std::optional<std::string> Chip::takeHaltReport() {
-    if (!halted_ || haltReported_) return std::nullopt;
-    haltReported_ = true;
-    return (avr_->state == cpu_Crashed ? "the chip crashed at " : "the chip stopped at ") +
-           hexAddress(avr_->pc) + "; it waits for a reset";
+void Chip::halt(const std::string& why) {
+    halted_ = true;
+    reports_.push_back(why + "; it waits for a reset");
+}
+
+bool Chip::heldByDebugger() const {
+    return avr_->state == cpu_Stopped;
+}
+
+std::vector<std::string> Chip::takeReports() {
+    return std::exchange(reports_, {});
 }
 
 std::vector<std::uint8_t> Chip::flash() const {
-    return {avr_->flash, avr_->flash + flashSize};
+    std::vector<std::uint8_t> bytes(avr_->flash, avr_->flash + model_.flashSize);
+    selfProgramming_->reveal(bytes);
+    return bytes;
 }
 
 std::vector<std::uint8_t> Chip::eeprom() const {
-    avr_eeprom_desc_t contents{nullptr, 0, eepromSize};
+    avr_eeprom_desc_t contents{nullptr, 0, static_cast<std::uint16_t>(model_.eepromSize)};
     // simavr answers -1 even when it hands the memory over: the pointer tells.
-    avr_ioctl(avr_, AVR_IOCTL_EEPROM_GET, &contents);
+    avr_ioctl(avr_.get(), AVR_IOCTL_EEPROM_GET, &contents);
     if (!contents.ee) throw ChipError("simavr did not hand over the EEPROM");
-    return {contents.ee, contents.ee + eepromSize};
+    return {contents.ee, contents.ee + model_.eepromSize};
 }
 
 } // namespace korvel::board

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "ChipClock.h"
+#include "ChipError.h"
+#include "ChipEvents.h"
+#include "ChipModel.h"
+#include "EepromWrites.h"
 #include "MemoryImage.h"
+#include "SelfProgramming.h"
 
-#include <chrono>
-#include <cstdint>
+#include <memory>
 #include <optional>
-#include <ratio>
-#include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,56 +18,58 @@ struct avr_t;
 
 namespace korvel::board {
 
-using Cycles = std::uint64_t;
-
-// A firmware image the chip cannot take, or a chip simavr cannot make.
-struct ChipError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 enum class ResetCause { PowerOn, External };
 
-// An ATmega328P at 16 MHz in simavr, with what simavr leaves out of the real
-// chip put back: the boot reset vector, the clock, the reset flags, and the
-// time flash and EEPROM writes hold the CPU.
+// The contents a chip starts with, and how messages name them.
+struct ChipImages {
+    sim::MemoryImage bootloader;
+    sim::MemoryImage application;
+    sim::MemoryImage eeprom;
+    std::string bootloaderName = "the bootloader";
+    std::string applicationName = "the application";
+    std::string eepromName = "the EEPROM contents";
+};
+
+// A chip of the table (ChipModel) at 16 MHz in simavr, with what simavr leaves
+// out of the real one put back: the boot reset vector, the clock, the reset
+// flags, RAM that a power cut loses, and self-programming and EEPROM writes
+// that take their time (SelfProgramming, EepromWrites).
 class Chip {
 public:
-    static constexpr std::uint32_t flashSize = 32 * 1024;
-    static constexpr std::uint32_t eepromSize = 1024;
-    static constexpr std::uint32_t frequency = 16'000'000;
-
-    // Cycles per nanosecond in lowest terms (2/125), so that neither way
-    // overflows in any time a board runs.
-    using CyclesPerNanosecond = std::ratio<frequency, 1'000'000'000>;
-    static constexpr Cycles cyclesIn(std::chrono::nanoseconds time) {
-        return static_cast<Cycles>(time.count()) * CyclesPerNanosecond::num /
-               CyclesPerNanosecond::den;
-    }
-    static constexpr std::chrono::nanoseconds timeOf(Cycles cycles) {
-        return std::chrono::nanoseconds(static_cast<std::int64_t>(
-            cycles * CyclesPerNanosecond::den / CyclesPerNanosecond::num));
-    }
-
     // The bootloader starts where its image starts, as the boot size fuses and
-    // BOOTRST would make it. Throws ChipError.
-    Chip(const sim::MemoryImage& bootloader, const sim::MemoryImage& application,
-         const sim::MemoryImage& eeprom);
+    // BOOTRST would make it. `seed` decides what is left to chance. Throws ChipError.
+    Chip(const ChipModel& model, const ChipImages& images, std::uint64_t seed);
     ~Chip();
     Chip(const Chip&) = delete;
     Chip& operator=(const Chip&) = delete;
 
-    avr_t* avr() const { return avr_; }
+    const ChipModel& model() const { return model_; }
+    avr_t* avr() const;
     Cycles now() const;
     std::uint32_t bootStart() const { return bootStart_; }
 
-    // The chip starts again from the bootloader with the reset flag of `cause`.
+    // The chip starts again from the bootloader with the reset flag of `cause`;
+    // RAM stays as it was.
     void reset(ResetCause cause);
-    // Runs the CPU until the emulated clock reaches `until`. A chip that has
-    // crashed or sleeps with interrupts off stays still until the next reset,
-    // while its clock goes on.
+    // The power goes at once and comes back: what was being written stays as
+    // far as it got, RAM and registers hold anything, and the chip starts with
+    // PORF. Says what the cut caught under way.
+    std::string cutPower();
+    // Where runUntil stops for a power cut: at `when`, at a random instant of
+    // the next `window` cycles, or of the next flash or EEPROM write that begins.
+    void cutPowerAt(Cycles when);
+    void cutPowerWithin(Cycles window);
+    void cutPowerInNextWrite();
+    bool cutDue() const;
+
+    // Runs the CPU until the emulated clock reaches `until`, or a power cut is
+    // due, or the debugger holds the chip. A chip that has crashed or sleeps
+    // with interrupts off stays still until the next reset, while its clock goes on.
     void runUntil(Cycles until);
-    // Why the CPU stopped, once, when it has; empty while it runs.
-    std::optional<std::string> takeHaltReport();
+    // The debugger has stopped the CPU: its clock stands still too.
+    bool heldByDebugger() const;
+    // What the chip did that the board should tell, since the last call.
+    std::vector<std::string> takeReports();
 
     std::vector<std::uint8_t> flash() const;
     std::vector<std::uint8_t> eeprom() const;
@@ -71,19 +77,29 @@ public:
     std::optional<Cycles> lastMemoryWrite() const { return lastMemoryWrite_; }
 
 private:
-    static void eepromControlWritten(avr_t* avr, std::uint16_t address, std::uint8_t value,
-                                     void* chip);
-    static void spmControlWritten(avr_t* avr, std::uint16_t address, std::uint8_t value,
-                                  void* chip);
-    void holdCpu(Cycles cycles);
+    void writeStarted(Cycles duration);
+    void powerUp();
+    void halt(const std::string& why);
+    Cycles stopAt(Cycles until) const;
 
-    avr_t* avr_ = nullptr;
+    // simavr's modules keep pointers into the board's (SelfProgramming,
+    // EepromWrites) until the chip is gone: it goes first, declared last.
+    struct Terminate {
+        void operator()(avr_t* avr) const;
+    };
+
+    const ChipModel& model_;
     std::uint32_t bootStart_ = 0;
-    Cycles eepromHold_ = 0; // due after the current instruction
-    Cycles spmHold_ = 0;    // due once the SPM it announces has run
+    Random random_;
+    ChipEvents events_;
+    std::vector<std::string> reports_;
+    std::unique_ptr<SelfProgramming> selfProgramming_;
+    std::unique_ptr<EepromWrites> eepromWrites_;
+    std::set<Cycles> cutsAt_;
+    bool cutInNextWrite_ = false;
     std::optional<Cycles> lastMemoryWrite_;
     bool halted_ = false;
-    bool haltReported_ = false;
+    std::unique_ptr<avr_t, Terminate> avr_;
 };
 
 } // namespace korvel::board

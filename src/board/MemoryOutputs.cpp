@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 // A download writes page after page with answers in between; a pause this long
 // means it has paused or ended.
-constexpr Cycles stillTime = Chip::cyclesIn(100ms);
+constexpr Cycles stillTime = cyclesIn(100ms);
 
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace korvel::board {
 
-// The chip's flash and EEPROM as raw binary files, whole (32 KiB and 1 KiB),
+// The chip's flash and EEPROM as raw binary files, whole,
 // each replaced in one step: once memory has changed and then stayed unchanged
 // for a while of emulated time (a download has paused or ended), and at exit.
 class MemoryOutputs {

@@ -1,5 +1,7 @@
 #include "UartBridge.h"
 
+#include "SimavrModule.h"
+
 #include <cstring>
 
 extern "C" {
@@ -8,24 +10,16 @@ extern "C" {
 #include <sim_cycle_timers.h>
 #include <sim_io.h>
 #include <sim_irq.h>
+#include <sim_regbit.h>
 }
 
 namespace korvel::board {
 
 namespace {
 
-// USART0 registers of the ATmega328P (data-space addresses) and their bits.
-constexpr std::uint16_t ucsr0a = 0xC0;
-constexpr std::uint16_t ucsr0b = 0xC1;
-constexpr std::uint16_t ucsr0c = 0xC2;
-constexpr std::uint16_t ubrr0l = 0xC4;
-constexpr std::uint16_t ubrr0h = 0xC5;
-constexpr std::uint8_t rxen0 = 1 << 4;
-constexpr std::uint8_t u2x0 = 1 << 1;
-constexpr std::uint8_t ucsz02 = 1 << 2;
-constexpr std::uint8_t ucsz0 = 3 << 1; // UCSR0C, UCSZ01:0
-constexpr std::uint8_t usbs0 = 1 << 3;
-constexpr std::uint8_t upm0 = 3 << 4;
+// UPMn1:0 sit at bits 5:4 of UCSRnC on every chip the board runs; simavr
+// does not name them.
+constexpr std::uint8_t parityMode = 3 << 4;
 // The chip holds this many received characters its program has not read.
 constexpr unsigned receiveBuffer = 2;
 
@@ -45,7 +39,7 @@ unsigned unread(const avr_uart_t& uart) {
 
 UartBridge::UartBridge(Chip& chip) : chip_(chip), uart_(findUart0(chip.avr())) {
     avr_t* avr = chip.avr();
-    if (!uart_) throw ChipError("simavr's ATmega328P has no USART0");
+    if (!uart_) throw ChipError("simavr's " + std::string(chip.model().title) + " has no USART0");
     // The default flags make every poll of an idle receiver sleep on the host,
     // which slows a polling firmware a thousandfold, and copy output to stdout.
     std::uint32_t flags = 0;
@@ -60,12 +54,14 @@ void UartBridge::transmitted(avr_irq_t*, std::uint32_t value, void* param) {
 }
 
 Cycles UartBridge::frameTime() const {
-    const std::uint8_t* data = chip_.avr()->data;
-    const Cycles divisor = (data[ubrr0l] | ((data[ubrr0h] & 0x0F) << 8)) + 1;
-    const Cycles bitTime = divisor * ((data[ucsr0a] & u2x0) ? 8 : 16);
-    const unsigned dataBits = (data[ucsr0b] & ucsz02) ? 9 : 5 + ((data[ucsr0c] & ucsz0) >> 1);
-    const unsigned parityBits = (data[ucsr0c] & upm0) ? 1 : 0;
-    const unsigned stopBits = (data[ucsr0c] & usbs0) ? 2 : 1;
+    avr_t* avr = chip_.avr();
+    const Cycles divisor =
+        (avr_regbit_get(avr, uart_->ubrrl) | (avr_regbit_get(avr, uart_->ubrrh) << 8)) + 1;
+    const Cycles bitTime = divisor * (avr_regbit_get(avr, uart_->u2x) ? 8 : 16);
+    const unsigned dataBits =
+        avr_regbit_get(avr, uart_->ucsz2) ? 9 : 5 + avr_regbit_get(avr, uart_->ucsz);
+    const unsigned parityBits = (avr->data[uart_->r_ucsrc] & parityMode) ? 1 : 0;
+    const unsigned stopBits = avr_regbit_get(avr, uart_->usbs) ? 2 : 1;
     return bitTime * (1 + dataBits + parityBits + stopBits);
 }
 
@@ -91,7 +87,7 @@ std::uint64_t UartBridge::nextCharacterStarts(avr_t*, std::uint64_t when, void* 
 
 void UartBridge::deliver(std::uint8_t byte) {
     // A receiver that is off hears nothing; that is no loss of the buffer's.
-    if (!(chip_.avr()->data[ucsr0b] & rxen0)) return;
+    if (!avr_regbit_get(chip_.avr(), uart_->rxen)) return;
     if (unread(*uart_) >= receiveBuffer) {
         ++lost_;
         lostSinceTaken_ += static_cast<char>(byte);

@@ -17,28 +17,9 @@ bool accepted(PathKind kind) {
     return kind == PathKind::Regular || kind == PathKind::NullDevice;
 }
 
-std::string kindOf(PathKind kind) {
-    switch (kind) {
-    case PathKind::Fifo:
-        return "a FIFO";
-    case PathKind::Folder:
-        return "a folder";
-    case PathKind::Socket:
-        return "a socket";
-    case PathKind::Device:
-        return "a device";
-    default:
-        return "not a regular file";
-    }
-}
-
 TraceRefused notARegularFile(const std::string& path, PathKind kind) {
-    return {"--trace " + path + " is " + kindOf(kind) + "; it takes a regular file, " +
-            specialTraceNames};
-}
-
-bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
-    return a && b && a->sameFileAs(*b);
+    return {"--trace " + path + " is " + std::string(describeKind(kind)) +
+            "; it takes a regular file, " + specialTraceNames};
 }
 
 // Every file the download will read, with how the user named it.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace korvel {
@@ -22,6 +23,29 @@ struct FileIdentity {
         return volume == other.volume && file == other.file;
     }
 };
+
+// Both exist and are one file, by whatever names they were reached.
+inline bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b && a->sameFileAs(*b);
+}
+
+// What a file that is not a regular one is, as messages say it ("--trace X is
+// a folder; it takes a regular file").
+inline std::string_view describeKind(PathKind kind) {
+    switch (kind) {
+    case PathKind::Fifo:
+        return "a FIFO";
+    case PathKind::Folder:
+        return "a folder";
+    case PathKind::Socket:
+        return "a socket";
+    case PathKind::Device:
+    case PathKind::NullDevice:
+        return "a device";
+    default:
+        return "not a regular file";
+    }
+}
 
 // Looked at without opening it: opening a device can act on it (a serial
 // port raises its lines), and a FIFO would wait for a writer. None: it cannot

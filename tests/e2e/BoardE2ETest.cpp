@@ -3,20 +3,14 @@
 // the bootloader answers, and that the application runs afterwards.
 #include "IntelHex.h"
 #include "Programs.h"
+#include "Terminal.h"
 #include "TestFiles.h"
 
-#include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,50 +57,6 @@ std::string record(unsigned address, const Bytes& data, bool badChecksum = false
 }
 
 const std::string endRecord = ":00000001FF\r\n";
-
-// The host's end of the board's device: raw, as korvel-load sets it up.
-class Terminal {
-public:
-    explicit Terminal(const QString& device)
-        : fd_(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
-        termios raw{};
-        ::tcgetattr(fd_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd_, TCSANOW, &raw);
-    }
-    ~Terminal() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    void send(const std::string& bytes) {
-        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Everything received until `text` has come (and it with it), or until
-    // patience runs out.
-    std::string readUntil(const std::string& text) {
-        QDeadlineTimer deadline(patienceMs);
-        while (received_.find(text) == std::string::npos && !deadline.hasExpired()) {
-            pollfd in{fd_, POLLIN, 0};
-            const auto wait = std::min<qint64>(deadline.remainingTime(), 100);
-            if (::poll(&in, 1, static_cast<int>(wait)) <= 0) continue;
-            char buffer[256];
-            const ssize_t count = ::read(fd_, buffer, sizeof buffer);
-            if (count > 0) received_.append(buffer, static_cast<std::size_t>(count));
-        }
-        const auto end = received_.find(text);
-        const std::size_t taken = end == std::string::npos ? received_.size() : end + text.size();
-        std::string result = received_.substr(0, taken);
-        received_.erase(0, taken);
-        return result;
-    }
-
-private:
-    int fd_;
-    std::string received_;
-};
 
 void pressReset(const RunningSim& board) {
     ::kill(static_cast<pid_t>(board.processId()), SIGUSR1);
@@ -297,109 +247,5 @@ const Row rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardDownload, ::testing::ValuesIn(rows),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The board itself, with a program of its own that reports what it sees
-// (tests/fixtures/avr/board-probe.c): how the chip was reset, how long flash
-// and EEPROM writes held the CPU (Timer1, 4 us a tick, in emulated time), and
-// what the line did to characters the program was too busy to read.
-struct Probe {
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.path() + "/" + name; }
-};
-
-unsigned ticksIn(const std::string& answer, char verdict) {
-    const auto at = answer.find(verdict);
-    return at == std::string::npos ? 0 : std::stoul(answer.substr(at + 1, 4), nullptr, 16);
-}
-
-bool appears(const QString& path) {
-    QDeadlineTimer deadline(patienceMs);
-    while (!QFileInfo::exists(path) && !deadline.hasExpired())
-        QThread::msleep(20); // the board writes it in its own time; nothing to wait on here
-    return QFileInfo::exists(path);
-}
-
-TEST(BoardChip, ResetsHoldsTheCpuForWritesAndLosesWhatTheBufferCannotHold) {
-    Probe probe;
-    writeFile(probe.path("ee.hex"), record(0x0010, Bytes{0x5A, 0xA5}) + endRecord);
-    RunningSim board({"--speed", "max", "--bootloader", KORVEL_BOARD_PROBE_HEX, "--eeprom",
-                      probe.path("ee.hex"), "--flash-out", probe.path("flash.bin"), "--eeprom-out",
-                      probe.path("eeprom.bin")},
-                     "korvel-board", probe.path("board.log"));
-    Terminal terminal(board.device());
-    ASSERT_TRUE(terminal.isOpen());
-
-    pressReset(board);
-    EXPECT_NE(terminal.readUntil("\r\n").find("probe 0002"), std::string::npos) << "EXTRF";
-    terminal.send("hello");
-    EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
-
-    terminal.send("EA");
-    EXPECT_GE(ticksIn(terminal.readUntil("\r\n"), 'e'), 850u) << "3.4 ms for an EEPROM byte";
-    terminal.send("FZ");
-    EXPECT_GE(ticksIn(terminal.readUntil("\r\n"), 'f'), 2125u) << "8.5 ms for erase and write";
-    // Written once memory has been still for 100 ms, while the board runs on.
-    ASSERT_TRUE(appears(probe.path("eeprom.bin")));
-    ASSERT_TRUE(appears(probe.path("flash.bin")));
-
-    // 20 ms without reading while ten characters arrive (0.52 ms each at 19200):
-    // the chip keeps two, the line loses eight.
-    terminal.send("P0123456789");
-    EXPECT_NE(terminal.readUntil("p\r\n01").find("p\r\n01"), std::string::npos);
-
-    terminal.send("W");
-    EXPECT_NE(terminal.readUntil("\r\n").find("probe 0008"), std::string::npos) << "WDRF";
-
-    EXPECT_EQ(board.stop(), 3);
-    const std::string log = readFile(probe.path("board.log"));
-    EXPECT_NE(log.find("the chip had two unread ones waiting"), std::string::npos) << log;
-    EXPECT_NE(log.find("(8 in all)"), std::string::npos) << log;
-    EXPECT_EQ(log.find("(9 in all)"), std::string::npos) << log;
-    const Bytes eeprom = readImage(probe.path("eeprom.bin"));
-    ASSERT_EQ(eeprom.size(), eepromSize);
-    EXPECT_EQ(eeprom[0], 'A');
-    EXPECT_EQ(eeprom[0x10], 0x5A) << "preloaded";
-    EXPECT_EQ(eeprom[0x11], 0xA5) << "preloaded";
-    const Bytes flash = readImage(probe.path("flash.bin"));
-    ASSERT_EQ(flash.size(), flashSize);
-    EXPECT_EQ(slice(flash, 0, 128), Bytes(128, 'Z'));
-    EXPECT_EQ(slice(flash, 128, bootStart), Bytes(bootStart - 128, 0xFF));
-}
-
-TEST(BoardChip, ResetsWhenTheHostOpensTheDevice) {
-    Probe probe;
-    RunningSim board({"--speed", "max", "--reset-on-open", "--bootloader", KORVEL_BOARD_PROBE_HEX},
-                     "korvel-board", probe.path("board.log"));
-    for (int opening = 1; opening <= 2; ++opening) {
-        Terminal terminal(board.device());
-        EXPECT_NE(terminal.readUntil("\r\n").find("probe 0002"), std::string::npos) << opening;
-    }
-    EXPECT_EQ(board.stop(), 0) << readFile(probe.path("board.log"));
-}
-
-// The program resets itself by watchdog while the host is still sending: the
-// characters that were on their way reach the program that starts next.
-TEST(BoardChip, TheLineGoesOnAcrossAWatchdogReset) {
-    Probe probe;
-    RunningSim board({"--speed", "max", "--quiet", "--bootloader", KORVEL_BOARD_PROBE_HEX},
-                     "korvel-board");
-    Terminal terminal(board.device());
-    pressReset(board);
-    terminal.readUntil("\r\n");
-    // 60 characters take 31 ms at 19200; the watchdog resets after 15 ms.
-    terminal.send("W" + std::string(60, 'x'));
-    EXPECT_NE(terminal.readUntil("probe 0008").find("probe 0008"), std::string::npos);
-    terminal.send("hello");
-    EXPECT_NE(terminal.readUntil("hello").find("hello"), std::string::npos);
-}
-
-TEST(BoardChip, RefusesABootloaderOutsideTheBootSection) {
-    Probe probe;
-    writeFile(probe.path("low.hex"), record(0x0000, Bytes(16, 0x00)) + endRecord);
-    const LoadResult result =
-        runProgram(programPath("korvel-board"), {"--bootloader", probe.path("low.hex")});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.output.find("no boot section start"), std::string::npos) << result.output;
-}
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Patience.h"
+
+#include <QString>
+#include <string>
+
+// The host's end of a board's device: raw, as korvel-load sets it up.
+class Terminal {
+public:
+    explicit Terminal(const QString& device);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    void send(const std::string& bytes);
+    // Everything received until `text` has come (and it with it), or until
+    // `timeoutMs` (patience) runs out.
+    std::string readUntil(const std::string& text, int timeoutMs = korvel::testing::patienceMs);
+
+private:
+    int fd_;
+    std::string received_;
+};
