@@ -11,6 +11,7 @@
 extern "C" {
 #include <avr_eeprom.h>
 #include <sim_avr.h>
+#include <sim_cycle_timers.h>
 #include <sim_io.h>
 }
 
@@ -30,6 +31,10 @@ constexpr std::uint16_t spmcsr = 0x57;
 constexpr std::uint8_t spmen = 1 << 0;
 constexpr std::uint8_t pgers = 1 << 1;
 constexpr std::uint8_t pgwrt = 1 << 2;
+constexpr std::uint8_t rwwsb = 1 << 6;
+// The Z register, which holds the address an SPM works on.
+constexpr std::uint16_t zLow = 30;
+constexpr std::uint16_t zHigh = 31;
 
 // A board left running for a year still keeps time.
 constexpr auto year = std::chrono::hours(24 * 365);
@@ -130,10 +135,18 @@ void Chip::eepromControlWritten(avr_t*, std::uint16_t, std::uint8_t value, void*
     if (value & eepe) chip->eepromHold_ = cyclesIn(eepromByteTime);
 }
 
-void Chip::spmControlWritten(avr_t*, std::uint16_t, std::uint8_t value, void* param) {
+void Chip::spmControlWritten(avr_t* avr, std::uint16_t, std::uint8_t value, void* param) {
     auto* chip = static_cast<Chip*>(param);
-    if ((value & spmen) && (value & (pgers | pgwrt)))
+    if ((value & spmen) && (value & (pgers | pgwrt))) {
         chip->spmHold_ = cyclesIn(pageEraseOrWriteTime);
+        const std::uint32_t address = avr->data[zLow] | (avr->data[zHigh] << 8);
+        chip->spmInRww_ = address < chip->bootStart_;
+    }
+}
+
+avr_cycle_count_t Chip::rwwWriteDone(avr_t* avr, avr_cycle_count_t, void*) {
+    avr->data[spmcsr] &= static_cast<std::uint8_t>(~spmen);
+    return 0;
 }
 
 void Chip::reset(ResetCause cause) {
@@ -163,7 +176,17 @@ void Chip::runUntil(Cycles until) {
         }
         if (eepromHold_) holdCpu(std::exchange(eepromHold_, 0));
         // The write is announced in SPMCSR and done by the SPM that follows.
-        if (spmHold_ && !(avr_->data[spmcsr] & spmen)) holdCpu(std::exchange(spmHold_, 0));
+        // One in the application (RWW) section lets the CPU run on in the
+        // boot section, with SPMEN and RWWSB set until it is done.
+        if (spmHold_ && !(avr_->data[spmcsr] & spmen)) {
+            if (spmInRww_) {
+                avr_->data[spmcsr] |= spmen | rwwsb;
+                avr_cycle_timer_register(avr_, std::exchange(spmHold_, 0), rwwWriteDone, this);
+                lastMemoryWrite_ = avr_->cycle;
+            } else {
+                holdCpu(std::exchange(spmHold_, 0));
+            }
+        }
     }
     if (halted_ && avr_->cycle < until) avr_->cycle = until;
 }

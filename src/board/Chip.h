@@ -75,12 +75,14 @@ private:
                                      void* chip);
     static void spmControlWritten(avr_t* avr, std::uint16_t address, std::uint8_t value,
                                   void* chip);
+    static std::uint64_t rwwWriteDone(avr_t* avr, std::uint64_t when, void* chip);
     void holdCpu(Cycles cycles);
 
     avr_t* avr_ = nullptr;
     std::uint32_t bootStart_ = 0;
     Cycles eepromHold_ = 0; // due after the current instruction
     Cycles spmHold_ = 0;    // due once the SPM it announces has run
+    bool spmInRww_ = false; // that SPM writes the application section
     std::optional<Cycles> lastMemoryWrite_;
     bool halted_ = false;
     bool haltReported_ = false;
