@@ -189,13 +189,27 @@ static uint8_t mark_incomplete(void)
     return write_eeprom(MARK_ADDRESS, INCOMPLETE);
 }
 
-/* Compares a page buffer with flash, which must be readable. */
+/* Compares a page buffer with flash, which must be readable. In assembly,
+ * 10 cycles a byte: the read-back runs between two looks at the UART, and
+ * the compiler's loop took twice as long. */
 __attribute__((noinline)) static uint8_t same_as_flash(const uint8_t *buffer, uint16_t page)
 {
-    const __flash uint8_t *flash = (const __flash uint8_t *)page;
-    for (const uint8_t *end = buffer + SPM_PAGESIZE; buffer != end;)
-        if (*flash++ != *buffer++) return 0;
-    return 1;
+    uint8_t left = (uint8_t)SPM_PAGESIZE; /* 0 for 256 bytes: as many rounds */
+    uint8_t same = 0;
+    uint8_t byte;
+    __asm__ volatile("1:  lpm  __tmp_reg__, Z+\n\t"
+                     "    ld   %[byte], X+\n\t"
+                     "    cp   __tmp_reg__, %[byte]\n\t"
+                     "    brne 2f\n\t"
+                     "    dec  %[left]\n\t"
+                     "    brne 1b\n\t"
+                     "    ldi  %[same], 1\n"
+                     "2:"
+                     : [same] "+d"(same), [left] "+r"(left), [byte] "=&r"(byte), "+z"(page),
+                       "+x"(buffer)
+                     :
+                     : "memory");
+    return same;
 }
 
 /* The page write goes on while the next line arrives: called whenever the
