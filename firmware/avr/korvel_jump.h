@@ -1,4 +1,4 @@
-/* The application's half of jump mode for the Korvel bootloader (ATmega328P).
+/* The application's half of jump mode for the Korvel bootloader.
  *
  * An application that should be reloadable without pressing reset includes
  * this header and passes every byte it receives on its UART to
@@ -14,10 +14,16 @@
  * reply must see nothing before it. Define KORVEL_JUMP_ANSWER to the answer
  * before including this header: '^' (the default) or 0 for none.
  *
- * The flag lives at RAMEND - 1, the byte that holds the high byte of main's
- * return address in a program started by the C runtime: main never returns,
- * so nothing is lost, and no return address on a 32 KiB chip can hold the
- * flag's value. An application must not keep anything of its own there.
+ * The flag lives in the byte that holds the high byte of main's return
+ * address in a program started by the C runtime (RAMEND - 1, or RAMEND - 2
+ * where the program counter has three bytes): main never returns, so nothing
+ * is lost, and no return address can hold the flag's value there. That high
+ * byte stays below 0x80 on chips of up to 64 KiB and below 0x02 with a
+ * three-byte program counter, so 0xB0 is safe on those; on a 128 KiB chip
+ * with a two-byte one it reaches up to 0xFD (the boot section takes the
+ * top), so 0xFE is taken there. An application must not keep anything of its
+ * own in that byte. An application may also jump to the bootloader's start
+ * with interrupts on: the bootloader then sets the flag itself.
  */
 #ifndef KORVEL_JUMP_H
 #define KORVEL_JUMP_H
@@ -28,11 +34,21 @@
 #include <stdint.h>
 
 #define KORVEL_JUMP_COMMAND '$'
+/* The standard bootloader's active character: the answer it wants. */
+#define KORVEL_STANDARD_ACTIVE '^'
+#ifdef __AVR_3_BYTE_PC__
+#define KORVEL_JUMP_FLAG (*(volatile uint8_t *)(RAMEND - 2))
+#else
 #define KORVEL_JUMP_FLAG (*(volatile uint8_t *)(RAMEND - 1))
+#endif
+#if FLASHEND > 0xFFFF && !defined(__AVR_3_BYTE_PC__)
+#define KORVEL_JUMP_FLAG_VALUE 0xFE
+#else
 #define KORVEL_JUMP_FLAG_VALUE 0xB0
+#endif
 
 #ifndef KORVEL_JUMP_ANSWER
-#define KORVEL_JUMP_ANSWER '^'
+#define KORVEL_JUMP_ANSWER KORVEL_STANDARD_ACTIVE
 #endif
 
 /* Reads and drops what arrives while the chip heads for its reset: the rest

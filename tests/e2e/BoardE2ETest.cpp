@@ -16,7 +16,11 @@ namespace {
 
 constexpr std::size_t flashSize = 32 * 1024;
 constexpr std::size_t eepromSize = 1024;
-constexpr std::size_t bootStart = 0x7C00;
+constexpr std::size_t bootStart = KORVEL_BOOT_START;
+// The bootloader's own EEPROM byte, and what it holds while the application
+// in flash is incomplete (0xFF otherwise).
+constexpr std::size_t markAddress = eepromSize - 1;
+constexpr std::uint8_t incomplete = 0x5A;
 const std::string greeting = "Hello from the Korvel example application";
 
 QString firmware(const char* name) {
@@ -38,12 +42,13 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
 }
 
 // One Intel HEX record with its line end; a checksum off by one when asked.
-std::string record(unsigned address, const Bytes& data, bool badChecksum = false) {
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF);
+std::string record(unsigned address, const Bytes& data, bool badChecksum = false,
+                   unsigned type = 0) {
+    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
     std::string text(16, '\0');
-    text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), ":%02X%04X00",
+    text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), ":%02X%04X%02X",
                                                        static_cast<unsigned>(data.size()),
-                                                       address & 0xFFFF)));
+                                                       address & 0xFFFF, type)));
     for (const auto byte : data) {
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02X", byte);
@@ -57,6 +62,31 @@ std::string record(unsigned address, const Bytes& data, bool badChecksum = false
 }
 
 const std::string endRecord = ":00000001FF\r\n";
+
+// `size` bytes from `address` on, 16 to a record, none of them 0xFF.
+std::string dataRecords(unsigned address, std::size_t size, unsigned seed) {
+    std::string text;
+    for (std::size_t at = 0; at < size; at += 16) {
+        Bytes data(16);
+        for (auto& byte : data) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>((seed >> 16) % 0xFF);
+        }
+        text += record(address + static_cast<unsigned>(at), data);
+    }
+    return text;
+}
+
+// A record with more on its line.
+std::string followedBy(const std::string& record, const std::string& tail) {
+    return record.substr(0, record.find('\r')) + tail + "\r\n";
+}
+
+// A HEX file's records without its end-of-file record.
+std::string withoutEnd(const std::string& hex) {
+    const auto end = hex.find(":00000001FF");
+    return end == std::string::npos ? hex : hex.substr(0, end);
+}
 
 void pressReset(const RunningSim& board) {
     ::kill(static_cast<pid_t>(board.processId()), SIGUSR1);
@@ -79,7 +109,9 @@ struct Row {
     bool flashIsApp = false;   // after it, flash holds the application
     bool eepromIsFile = false; // after it, EEPROM holds ee.eep
     std::string records = {};  // a file of made-up records ({records})
-    const char* package = "1.0\r\napp.hex\r\nee.eep\r\n";
+    const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
+    std::string flashRecords = {}; // after it, flash holds these records (and 0xFF elsewhere)
+    bool eepromMarked = false;     // EEPROM holds the incomplete mark in its last byte
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -135,6 +167,9 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     output += load.readAllStandardError().toStdString();
     EXPECT_EQ(load.exitCode(), row.loadStatus) << output;
     EXPECT_TRUE(containsInOrder(output, row.lines)) << output;
+    if (row.loadStatus != 0) {
+        EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+    }
 
     // Without an application the bootloader waits for the host for ever.
     if (row.loadStatus == 0 && row.flashIsApp) {
@@ -155,15 +190,17 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     const Bytes bootloader = laidOut(firmware(row.bootloader), flashSize);
     EXPECT_EQ(slice(flash, bootStart, flashSize), slice(bootloader, bootStart, flashSize))
         << "the boot section changed";
+    writeFile(path("expected.hex"), row.flashRecords + endRecord);
     const Bytes expectedApp = row.flashIsApp || row.start == Start::Jump
                                   ? laidOut(path("app.hex"), flashSize)
-                                  : Bytes(flashSize, 0xFF);
+                                  : laidOut(path("expected.hex"), flashSize);
     // A record the bootloader refused may leave earlier ones of its page unwritten.
-    if (row.records.empty() || row.flashIsApp) {
+    if (row.records.empty() || row.flashIsApp || !row.flashRecords.empty()) {
         EXPECT_EQ(slice(flash, 0, bootStart), slice(expectedApp, 0, bootStart));
     }
-    const Bytes expectedEeprom =
+    Bytes expectedEeprom =
         row.eepromIsFile ? laidOut(path("ee.eep"), eepromSize) : Bytes(eepromSize, 0xFF);
+    if (row.eepromMarked) expectedEeprom[markAddress] = incomplete;
     EXPECT_EQ(eeprom, expectedEeprom);
 }
 
@@ -201,7 +238,7 @@ const Row rows[] = {
     {.name = "PackageKindWithItsPackage",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--package", "{package}"},
-     .lines = {"Product Version: 1", "Flash & EEPROM Files successfully downloaded."},
+     .lines = {"Product Version: 1.3", "Flash & EEPROM Files successfully downloaded."},
      .bootloader = "korvel-boot-package-19200.hex",
      .app = "korvel-example-app-package.hex",
      .flashIsApp = true,
@@ -222,7 +259,8 @@ const Row rows[] = {
      .loadStatus = 5,
      .records = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22), true)},
     // Each file gets its own verdict: the flash file after a refused EEPROM
-    // record is written and says so.
+    // record is written and says so; the application it completes does not
+    // count as complete without its EEPROM contents.
     {.name = "EepromRecordBeyondTheEepromThenFlash",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--eeprom", "{records}", "--flash", "{app}", "--on-line-error", "continue"},
@@ -230,7 +268,32 @@ const Row rows[] = {
                "Error encountered while downloading the EEPROM file."},
      .loadStatus = 5,
      .flashIsApp = true,
-     .records = record(0x0400, Bytes(16, 0x44))},
+     .records = record(0x0400, Bytes(16, 0x44)),
+     .eepromMarked = true},
+    {.name = "EepromRecordOntoTheBootloadersByte",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--eeprom", "{records}"},
+     .lines = {"Error writing to flash at line 1. Continue with download?*"},
+     .loadStatus = 5,
+     .records = record(0x03F0, Bytes(16, 0x55))},
+    // Sound, but no type the bootloader knows: refused once, not taken for a
+    // checksum error and sent three times.
+    {.name = "RecordOfAnUnknownType",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--flash", "{records}", "--no-hex-check"},
+     .lines = {"Error writing to flash at line 2. Continue with download?*"},
+     .loadStatus = 5,
+     .records = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(4, 0x22), false, 6)},
+    // '*' and "*!" behind a record's checksum are stray characters, not a
+    // switch to EEPROM.
+    {.name = "StrayEepromSelectInAFlashFile",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--flash", "{records}", "--no-hex-check"},
+     .lines = {"Flash File successfully downloaded."},
+     .records = followedBy(record(0x0000, Bytes(16, 0x11)), "*") +
+                followedBy(record(0x0010, Bytes(16, 0x22)), "*!") + record(0x0100, Bytes(16, 0x33)),
+     .flashRecords = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22)) +
+                     record(0x0100, Bytes(16, 0x33))},
     {.name = "RecordIntoTheBootSection",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--flash", "{records}"},
@@ -247,5 +310,147 @@ const Row rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardDownload, ::testing::ValuesIn(rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the bootloader promises whatever the host and the application do, on
+// the board with the standard image at 19200 baud.
+class BoardFailSafe : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir_.path() + "/" + name; }
+
+    // Runs korvel-load against the board to its end; its exit status and output.
+    LoadResult load(const RunningSim& board, QStringList args) {
+        return runLoad(QStringList{"--port", board.device(), "--on-line-error", "stop"} + args);
+    }
+
+    QStringList boardArgs(QStringList more) const {
+        return QStringList{"--speed",     "max",          "--reset-on-open",
+                           "--flash-out", path("flash.bin"), "--eeprom-out",
+                           path("eeprom.bin")} +
+               more;
+    }
+
+    // Opens the board (which resets it) and sends an empty EEPROM file: once
+    // it is answered, the bootloader restarts the chip, which runs a complete
+    // application at once or announces the bootloader again.
+    static void sendAnEmptyEepromFile(Terminal& terminal) {
+        terminal.readUntil("^");
+        terminal.send("@&$");
+        EXPECT_NE(terminal.readUntil("V1.3!").find("V1.3!"), std::string::npos);
+        terminal.send("*" + endRecord);
+        EXPECT_NE(terminal.readUntil("@#").find("@#"), std::string::npos);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A reset while the host waits, after pages of a new application went in: the
+// download never ends as a success, the half-written application never runs,
+// and the next download puts it right.
+TEST_F(BoardFailSafe, AResetInTheMiddleOfADownloadLeavesNoHalfWrittenApplicationRunning) {
+    const std::string oldApp = readFile(firmware("korvel-example-app.hex"));
+    // The old application's own records first (no page of them changes),
+    // then 1 KiB that does; the line after it waits for an answer.
+    const std::string newApp = withoutEnd(oldApp) + dataRecords(0x2000, 1024, 7);
+    const std::string rest = dataRecords(0x2400, 1024, 8) + endRecord;
+    writeFile(path("old.hex"), oldApp);
+    writeFile(path("stopped.hex"), newApp + record(0x2400, Bytes(16, 0x11), true) + rest);
+    writeFile(path("new.hex"), newApp + rest);
+    RunningSim board(boardArgs({"--flash", path("old.hex")}), "korvel-board", path("board.log"));
+
+    QProcess interrupted;
+    interrupted.setProcessEnvironment(loaderEnvironment());
+    interrupted.start(programPath("korvel-load"),
+                      {"--port", board.device(), "--wait", "--flash", path("stopped.hex"),
+                       "--no-hex-check", "--on-line-error", "ask"});
+    ASSERT_TRUE(interrupted.waitForStarted(patienceMs));
+    std::string output;
+    ASSERT_TRUE(waitForOutput(interrupted, output, "Checksum error at line")) << output;
+    pressReset(board);
+    interrupted.write("y\n"); // the rest goes to a bootloader that has not been asked
+    interrupted.closeWriteChannel();
+    ASSERT_TRUE(interrupted.waitForFinished(patienceMs)) << output;
+    output += interrupted.readAllStandardError().toStdString();
+    EXPECT_NE(interrupted.exitCode(), 0) << output;
+    EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+
+    {
+        Terminal terminal(board.device());
+        sendAnEmptyEepromFile(terminal);
+        const std::string restart = terminal.readUntil("^");
+        EXPECT_EQ(restart, "^") << "the half-written application ran";
+    }
+
+    const LoadResult again = load(board, {"--wait", "--flash", path("new.hex")});
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    {
+        Terminal terminal(board.device());
+        sendAnEmptyEepromFile(terminal);
+        const std::string restart = terminal.readUntil(greeting);
+        EXPECT_NE(restart.find(greeting), std::string::npos) << restart;
+    }
+    EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));
+    const Bytes flash = readImage(path("flash.bin"));
+    ASSERT_EQ(flash.size(), flashSize);
+    EXPECT_EQ(slice(flash, 0, bootStart), slice(laidOut(path("new.hex"), flashSize), 0, bootStart));
+    EXPECT_EQ(readImage(path("eeprom.bin")), Bytes(eepromSize, 0xFF));
+}
+
+// After a reset, records count only once a ready request has been answered:
+// the rest of a download the reset cut short is not for this session.
+TEST_F(BoardFailSafe, TakesNoRecordBeforeAReadyRequest) {
+    RunningSim board(boardArgs({}), "korvel-board", path("board.log"));
+    {
+        Terminal terminal(board.device());
+        EXPECT_EQ(terminal.readUntil("^"), "^");
+        terminal.send(record(0x0000, Bytes(16, 0x11)) + "*" + record(0x0010, Bytes(16, 0x22)) +
+                      endRecord + "@&$");
+        EXPECT_EQ(terminal.readUntil("V1.3!"), "V1.3!") << "no verdict before the reply";
+        terminal.send(endRecord);
+        EXPECT_EQ(terminal.readUntil("@#"), "@#");
+    }
+    EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));
+    const Bytes flash = readImage(path("flash.bin"));
+    ASSERT_EQ(flash.size(), flashSize);
+    EXPECT_EQ(slice(flash, 0, bootStart), Bytes(bootStart, 0xFF));
+    EXPECT_EQ(readImage(path("eeprom.bin")), Bytes(eepromSize, 0xFF));
+}
+
+// An application that jumps into the bootloader with its interrupts on, its
+// timer interrupt writing over RAM and Timer 1's overflow flag set
+// (tests/fixtures/avr/jumping-app.c): the bootloader starts from the chip's
+// reset state and writes the right bytes.
+TEST_F(BoardFailSafe, AJumpWithInterruptsOnWritesTheRightBytes) {
+    const QString jumper = QStringLiteral(KORVEL_JUMPING_APP_HEX);
+    writeFile(path("app.hex"), readFile(firmware("korvel-example-app.hex")));
+    RunningSim board({"--speed", "max", "--flash", jumper, "--flash-out", path("flash.bin"),
+                      "--eeprom-out", path("eeprom.bin")},
+                     "korvel-board", path("board.log"));
+    {
+        // Past the bootloader's second after power-on: the application runs.
+        Terminal terminal(board.device());
+        ASSERT_NE(terminal.readUntil("jumper").find("jumper"), std::string::npos);
+    }
+    const LoadResult result = load(board, {"--flash", path("app.hex")});
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_TRUE(containsInOrder(result.output, {"Main code responded.  Switching to bootloader.",
+                                                "Flash File successfully downloaded."}))
+        << result.output;
+    {
+        Terminal terminal(board.device());
+        pressReset(board);
+        EXPECT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
+    }
+    EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));
+
+    // The example application over the jumping one: bytes it does not name
+    // keep their contents.
+    writeFile(path("expected.hex"), withoutEnd(readFile(jumper)) + readFile(path("app.hex")));
+    const Bytes flash = readImage(path("flash.bin"));
+    ASSERT_EQ(flash.size(), flashSize);
+    EXPECT_EQ(slice(flash, 0, bootStart),
+              slice(laidOut(path("expected.hex"), flashSize), 0, bootStart));
+    EXPECT_EQ(readImage(path("eeprom.bin")), Bytes(eepromSize, 0xFF));
+}
 
 } // namespace
