@@ -71,6 +71,19 @@ _Static_assert(!KORVEL_PACKAGE || sizeof(TEXT(KORVEL_VERSION)) <= 5,
 #define INCOMPLETE 0x5A
 #define ERASED 0xFF
 
+/* Where the no-read-while-write section starts (the largest boot section's
+ * start). Erasing or writing a page there halts the CPU, and with it the
+ * reading of the UART, whose two-character buffer would overflow meanwhile. */
+#if FLASHEND == 0x3FFF
+#define NRWW_START 0x3800u
+#elif FLASHEND == 0x7FFF
+#define NRWW_START 0x7000u
+#elif FLASHEND >= 0xFFFF
+#define NRWW_START (FLASHEND + 1UL - 0x2000u)
+#else
+#error "where this chip's no-read-while-write section starts is not known"
+#endif
+
 #define PAGE_MASK (SPM_PAGESIZE - 1u)
 #define SPM_ERASE (_BV(PGERS) | _BV(SELFPRGEN))
 #define SPM_WRITE (_BV(PGWRT) | _BV(SELFPRGEN))
@@ -261,6 +274,10 @@ static void turn_page(uint16_t next)
                 *to++ = *from++;
             } while (from != filling + SPM_PAGESIZE);
             WRITER = SPM_ERASE;
+            /* The CPU stands still while such a page is written: done now,
+             * while the host waits for the verdict, rather than while the
+             * next line arrives. */
+            if (page >= NRWW_START) finish_write();
         }
     }
     const __flash uint8_t *flash = (const __flash uint8_t *)next;

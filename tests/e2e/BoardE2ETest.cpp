@@ -294,6 +294,16 @@ const Row rows[] = {
                 followedBy(record(0x0010, Bytes(16, 0x22)), "*!") + record(0x0100, Bytes(16, 0x33)),
      .flashRecords = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22)) +
                      record(0x0100, Bytes(16, 0x33))},
+    // Pages from 0x7000 up, below the bootloader: erasing and writing them
+    // halts the CPU, so no character of the next line may arrive meanwhile
+    // (at 115200 the next line comes soon enough to show it at --speed max).
+    {.name = "RecordsWhereWritingHaltsTheCpu",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--flash", "{records}", "--baud", "115200"},
+     .lines = {"Flash File successfully downloaded."},
+     .bootloader = "korvel-boot-standard-115200.hex",
+     .records = dataRecords(0x6F80, 512, 3),
+     .flashRecords = dataRecords(0x6F80, 512, 3)},
     {.name = "RecordIntoTheBootSection",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--flash", "{records}"},
