@@ -1,5 +1,7 @@
 #include "Programs.h"
 
+#include "TestFiles.h"
+
 #include <QDeadlineTimer>
 #include <stdexcept>
 #include <unistd.h>
@@ -13,6 +15,16 @@ RunningSim::RunningSim(const QStringList& args, const char* program, const QStri
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     else
         process_.setStandardErrorFile(errorFile);
+    start(args, program);
+}
+
+RunningSim::RunningSim(const QStringList& args, const char* program, KeepErrors) {
+    start(args, program);
+    // Nothing more comes on standard output: the waits are for standard error.
+    process_.setReadChannel(QProcess::StandardError);
+}
+
+void RunningSim::start(const QStringList& args, const char* program) {
     process_.start(programPath(program), args);
     if (!process_.waitForStarted(patienceMs))
         throw std::runtime_error(std::string(program) + " did not start");
@@ -20,6 +32,17 @@ RunningSim::RunningSim(const QStringList& args, const char* program, const QStri
         if (!process_.waitForReadyRead(patienceMs))
             throw std::runtime_error(std::string(program) + " printed no device");
     device_ = QString::fromUtf8(process_.readLine()).trimmed();
+}
+
+const std::string& RunningSim::errors(const std::string& text, std::size_t times, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        while (process_.waitForReadyRead(0)) {
+        } // what has come already
+        errors_ += process_.readAllStandardError().toStdString();
+    } while (occurrences(errors_, text) < times &&
+             process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())));
+    return errors_;
 }
 
 RunningSim::~RunningSim() {

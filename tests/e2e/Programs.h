@@ -19,6 +19,9 @@ class RunningSim {
 public:
     explicit RunningSim(const QStringList& args, const char* program = "korvel-sim",
                         const QString& errorFile = {});
+    // Its standard error kept for errors().
+    struct KeepErrors {};
+    RunningSim(const QStringList& args, const char* program, KeepErrors);
     ~RunningSim();
     RunningSim(const RunningSim&) = delete;
     RunningSim& operator=(const RunningSim&) = delete;
@@ -32,12 +35,18 @@ public:
     // its way out and count as a crash, however slowly it goes; it is killed
     // only if it never ends, and that is -1.
     int waitForEnd();
+    // With KeepErrors: all it has written on standard error, once `text` has
+    // come `times` times in it, or `timeoutMs` has run out (at once by default).
+    const std::string& errors(const std::string& text = {}, std::size_t times = 0,
+                              int timeoutMs = 0);
 
 private:
+    void start(const QStringList& args, const char* program);
     int exitStatus() const;
 
     QProcess process_;
     QString device_;
+    std::string errors_;
 };
 
 // The loader's environment: a locale with a decimal point, whatever the machine's.

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 // The host's end of a board's device: raw, as korvel-load sets it up.
 class Terminal {
@@ -14,10 +15,14 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // All of it, however much: waits for room on the line where it must.
     void send(const std::string& bytes);
     // Everything received until `text` has come (and it with it), or until
     // `timeoutMs` (patience) runs out.
     std::string readUntil(const std::string& text, int timeoutMs = korvel::testing::patienceMs);
+    // The same, until whichever of `texts` comes first.
+    std::string readUntilAny(const std::vector<std::string>& texts,
+                             int timeoutMs = korvel::testing::patienceMs);
 
 private:
     int fd_;

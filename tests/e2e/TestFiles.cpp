@@ -60,6 +60,14 @@ std::string repeat(const std::string& text, int times) {
     return result;
 }
 
+std::size_t occurrences(const std::string& output, const std::string& text) {
+    std::size_t found = 0;
+    for (auto at = output.find(text); !text.empty() && at != std::string::npos;
+         at = output.find(text, at + text.size()))
+        ++found;
+    return found;
+}
+
 std::string records(const HexFixture& hex, std::size_t first, std::size_t last) {
     std::string result;
     for (auto n = first; n <= last; ++n)

@@ -18,5 +18,7 @@ Bytes readImage(const QString& path);
                                            const std::vector<std::string>& expected);
 
 std::string repeat(const std::string& text, int times);
+// How often `text` is in `output` (never, when it is empty).
+std::size_t occurrences(const std::string& output, const std::string& text);
 // Records first..last (from 1) of a fixture, as sent.
 std::string records(const HexFixture& hex, std::size_t first, std::size_t last);
