@@ -433,7 +433,8 @@ void benchHexCheck(const Bench& bench, bool quick,
 
 // Our bootloader on the emulated chip (korvel-board, in step with the clock) at
 // 115200: lines per second beside korvel-sim paced at the same rate and the
-// line's limit. The chip also spends 8.5 ms on every 128-byte flash page.
+// line's limit, start-up and handshake included. Each 128-byte flash page
+// takes the chip 8.5 ms, written while the next lines arrive.
 void benchEmulatedChip(const Bench& bench, bool quick,
                        const std::function<void(const std::string&, const std::string&,
                                                 const std::string&, bool)>& check) {
@@ -451,13 +452,13 @@ void benchEmulatedChip(const Bench& bench, bool quick,
             chip.push_back(lines /
                            measure({loader, "--port", board.device(), "--wait", "--flash", file,
                                     "--baud", "115200", "--on-line-error", "stop", "--quiet"},
-                                   bench.devNull)
+                                   bench.devNull, 0, bench.devNull)
                                .wall);
         }
         Sim paced(bench.bin, bench.simArgs(115200));
         sim.push_back(lines / measure({loader, "--port", paced.device(), "--flash", file, "--baud",
                                        "115200", "--on-line-error", "stop", "--quiet"},
-                                      bench.devNull)
+                                      bench.devNull, 0, bench.devNull)
                                   .wall);
     }
     const std::string of = " lines (lines/s)";
@@ -469,6 +470,71 @@ void benchEmulatedChip(const Bench& bench, bool quick,
           "information", true);
     check("    the line's limit, 16-byte records, 8N1 (lines/s)", fmt("%.1f", limit), "information",
           true);
+}
+
+// Lines per second of a download from its trace (korvel-load --trace): from
+// the first record sent to the end-of-file answer, so that starting the
+// program and the handshake do not count.
+double tracedRate(const fs::path& trace, int lines) {
+    std::ifstream in(trace);
+    std::optional<double> firstRecord, fileEnd;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        double seconds = 0;
+        std::string port, direction, firstByte;
+        fields >> seconds >> port >> direction >> firstByte;
+        if (direction == "TX" && firstByte == "3A" && !firstRecord) firstRecord = seconds;
+        // The end-of-file answer is the only verdict with a '#' (23).
+        if (direction == "RX" && firstRecord &&
+            (" " + line + " ").find(" 23 ") != std::string::npos)
+            fileEnd = seconds;
+    }
+    if (!firstRecord || !fileEnd) throw std::runtime_error("no download in " + trace.string());
+    return lines / (*fileEnd - *firstRecord);
+}
+
+// Our bootloader on korvel-board in step with the clock: a first download,
+// which writes every page, against a second one of the same file, which
+// writes none, into the same board, at 19200 and 115200. The writes are
+// hidden behind the line when the first comes close to the second.
+void benchWritesBehindTheLine(const Bench& bench, bool quick,
+                              const std::function<void(const std::string&, const std::string&,
+                                                       const std::string&, bool)>& check) {
+    // 1,900 records of 16 bytes: 30,400 bytes, up to the boot section at 0x7800.
+    const std::string file = hexFile(bench.dir, quick ? 399 : 1900);
+    const int lines = lineCount(file);
+    const fs::path trace = bench.dir / "writes.trace";
+    for (const int baud : {115200, 19200}) {
+        const std::string rate = std::to_string(baud);
+        const std::string bootloader =
+            (bench.bin / ".." / "firmware" / ("korvel-boot-standard-" + rate + ".hex")).string();
+        std::vector<double> first, second, ratios;
+        for (int round = 0; round < (quick ? 1 : 3); ++round) {
+            Sim board(bench.bin, {"--reset-on-open", "--bootloader", bootloader}, "korvel-board");
+            std::vector<double> rates;
+            for (int download = 0; download < 2; ++download) {
+                fs::remove(trace);
+                measure({(bench.bin / "korvel-load").string(), "--port", board.device(), "--wait",
+                         "--flash", file, "--baud", rate, "--on-line-error", "stop", "--quiet",
+                         "--trace", trace.string()},
+                        bench.devNull, 0, bench.devNull);
+                rates.push_back(tracedRate(trace, lines));
+            }
+            first.push_back(rates[0]);
+            second.push_back(rates[1]);
+            ratios.push_back(rates[0] / rates[1]);
+        }
+        const double limit = baud / 10.0 / (43 + 1);
+        check("13. first download at " + rate + ", " + std::to_string(lines) + " lines (lines/s)",
+              fmt("%.1f", median(first)) + " = " + fmt("%.3f", median(first) / limit) + " of limit",
+              "information", true);
+        check("    same file again, no page written (lines/s)",
+              fmt("%.1f", median(second)) + " = " + fmt("%.3f", median(second) / limit) +
+                  " of limit",
+              "information", true);
+        check("    first over second, round by round", fmt("%.3f", median(ratios)), ">= 0.95",
+              median(ratios) >= 0.95);
+    }
 }
 
 // From SIGTERM to the end of korvel-board (its memory files written), in ms:
@@ -540,7 +606,7 @@ void benchBoardStop(const Bench& bench, bool quick,
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: korvel_bench BIN_DIR [--quick] [--boards | --lost-target | "
-                     "--hex-check | --chip]\n";
+                     "--hex-check | --chip | --writes]\n";
         return 2;
     }
     const std::vector<std::string> flags(argv + 2, argv + argc);
@@ -552,7 +618,8 @@ int main(int argc, char** argv) {
     const bool lostOnly = flag("--lost-target"); // only the lost-target rows
     const bool hexOnly = flag("--hex-check");    // only the HEX check's row
     const bool chipOnly = flag("--chip");        // only the emulated chip's rows
-    const bool all = !boardsOnly && !lostOnly && !hexOnly && !chipOnly;
+    const bool writesOnly = flag("--writes");    // only the first against the second download
+    const bool all = !boardsOnly && !lostOnly && !hexOnly && !chipOnly && !writesOnly;
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
                 -1, quick ? 1 : 5};
     // Other work on a shared machine disturbs a latency bench; a higher priority
@@ -672,6 +739,7 @@ int main(int argc, char** argv) {
         if (all || hexOnly) benchHexCheck(bench, quick, check);
         if (all || chipOnly) benchEmulatedChip(bench, quick, check);
         if (all || chipOnly) benchBoardStop(bench, quick, check);
+        if (all || chipOnly || writesOnly) benchWritesBehindTheLine(bench, quick, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;

@@ -6,6 +6,7 @@
 #   ./run bench --lost-target   only the rows of a target that goes away
 #   ./run bench --hex-check   only the row of the Intel HEX check
 #   ./run bench --chip     only the rows of our bootloader on the emulated chip
+#   ./run bench --writes   only the first against the second download into it
 #   ./run bench --quick    one round of everything, smaller files
 set -euo pipefail
 bin=$1
