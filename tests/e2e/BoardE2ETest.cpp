@@ -214,9 +214,10 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
 
     // Without an application the bootloader waits for the host for ever.
     if (row.loadStatus == 0 && row.flashIsApp) {
-        // It starts about a second after a reset.
+        // It started the application itself after the download (a watchdog
+        // reset without the jump flag), and does again about a second after
+        // the reset that opening the device makes in ResetOnOpen.
         Terminal terminal(board.device());
-        pressReset(board);
         const std::string received = terminal.readUntil(row.appGreeting);
         EXPECT_NE(received.find(row.appGreeting), std::string::npos) << received;
     }
