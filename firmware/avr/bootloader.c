@@ -119,7 +119,9 @@ static address_t base NOINIT; /* from the extended address records */
  * instructions reach and every reset clears. */
 #define FILE_FLAGS GPIOR0
 #define FAILED_SENDS GPIOR1 /* of the current line */
-#define WRITER GPIOR2 /* the next step of the page write (an SPM command, a part of the read-back), 0 for none */
+/* The next step of the page write (an SPM command, a part of the
+ * read-back), 0 for none. */
+#define WRITER GPIOR2
 enum {
     f_session,       /* a ready request was answered since the reset */
     f_eeprom,        /* the file's records go to EEPROM */

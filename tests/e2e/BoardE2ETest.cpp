@@ -235,8 +235,8 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     // In jump mode the application sent goes over the one that ran: bytes it
     // does not name keep their contents.
     const std::string before = row.start == Start::Jump ? withoutEnd(readFile(row.running)) : "";
-    writeFile(path("expected.hex"), before + (row.flashIsApp ? readFile(path("app.hex"))
-                                                             : row.flashRecords + endRecord));
+    writeFile(path("expected.hex"),
+              before + (row.flashIsApp ? readFile(path("app.hex")) : row.flashRecords + endRecord));
     const Bytes expectedApp = laidOut(path("expected.hex"), flashSize);
     // A record the bootloader refused may leave earlier ones of its page unwritten.
     if (row.records.empty() || row.flashIsApp || !row.flashRecords.empty()) {
@@ -361,19 +361,20 @@ INSTANTIATE_TEST_SUITE_P(Board, BoardDownload, ::testing::ValuesIn(rows),
 // 64 KiB on the larger chips), the edge of its boot section.
 std::vector<Row> chipRows() {
     std::vector<Row> rows;
-    for (const std::string mcu : {"atmega168", "atmega328p", "atmega644p", "atmega1284p",
-                                  "atmega2560"}) {
+    for (const std::string mcu :
+         {"atmega168", "atmega328p", "atmega644p", "atmega1284p", "atmega2560"}) {
         const unsigned bootStart = korvel::chipNamed(mcu)->bootSectionStart;
-        rows.push_back({.name = mcu + "_EepromThenHighApplicationInWaitModeAt115200",
-                        .start = Start::ResetOnOpen,
-                        .loadArgs = {"--baud", "115200", "--eeprom", "{eeprom}", "--flash", "{app}"},
-                        .lines = {"Flash & EEPROM Files successfully downloaded."},
-                        .bootloader = firmware(mcu, "boot-standard-115200.hex"),
-                        .app = highApp(mcu),
-                        .flashIsApp = true,
-                        .eepromIsFile = true,
-                        .mcu = mcu,
-                        .appGreeting = highAppGreeting});
+        rows.push_back(
+            {.name = mcu + "_EepromThenHighApplicationInWaitModeAt115200",
+             .start = Start::ResetOnOpen,
+             .loadArgs = {"--baud", "115200", "--eeprom", "{eeprom}", "--flash", "{app}"},
+             .lines = {"Flash & EEPROM Files successfully downloaded."},
+             .bootloader = firmware(mcu, "boot-standard-115200.hex"),
+             .app = highApp(mcu),
+             .flashIsApp = true,
+             .eepromIsFile = true,
+             .mcu = mcu,
+             .appGreeting = highAppGreeting});
         rows.push_back({.name = mcu + "_HighApplicationInJumpMode",
                         .start = Start::Jump,
                         .loadArgs = {"--flash", "{app}"},
@@ -389,8 +390,8 @@ std::vector<Row> chipRows() {
         const std::string last = farRecord(bootStart - 16, Bytes(16, 0x11));
         rows.push_back({.name = mcu + "_RecordsAtTheEdgeOfTheBootSection",
                         .start = Start::ResetOnOpen,
-                        .loadArgs = {"--baud", "115200", "--flash", "{records}",
-                                     "--on-line-error", "continue"},
+                        .loadArgs = {"--baud", "115200", "--flash", "{records}", "--on-line-error",
+                                     "continue"},
                         .lines = {"Error writing to flash at line 4. Continue with download?*",
                                   "Error encountered while downloading file."},
                         .loadStatus = 5,
