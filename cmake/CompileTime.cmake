@@ -1,4 +1,8 @@
-# Precompiled headers for the targets whose sources spend most of their
+# Where a cold build's time goes, cut with the build's own tools; every choice
+# is in this file, applied by korvel_compile_time_choices() once all targets
+# exist.
+#
+# Precompiled headers, for the targets whose sources spend most of their
 # compile time in Qt's and GoogleTest's headers: each such header is read once
 # per target instead of once per source file.
 #
@@ -26,10 +30,25 @@ function(korvel_precompile target)
     target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# The targets that gain, all chosen here: the window and everything built on
-# it, the platform and korvel-load, and the test programs (GoogleTest's
-# headers cost more than most of the sources that include them).
-function(korvel_precompile_targets)
+# Unity builds (a few sources compiled as one) for the libraries and programs
+# whose sources share no file-local names; the window's, the platform's and
+# the tests' sources do (helpers of the same name in several files), and stay
+# one compilation each.
+set(korvel_unity_targets korvel_download korvel_settings korvel_hex korvel_sim_core
+    korvel_target_host korvel_cli_report korvel_cli_options korvel-load korvel-board)
+
+function(korvel_compile_time_choices)
+    foreach(target IN LISTS korvel_unity_targets)
+        if(TARGET ${target})
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        endif()
+    endforeach()
+    # The targets that gain from precompiled headers: the window and
+    # everything built on it, the platform and korvel-load, and the test
+    # programs (GoogleTest's headers cost more than most of the sources that
+    # include them). Not download_tests: with GoogleTest precompiled, GCC 12
+    # inlines std::string's operator+ in PortSetupTest.cpp differently and
+    # then warns of bounds it does not pass (-Warray-bounds).
     set(choices
         korvel_window QT_CORE QT_WIDGETS
         korvel_gui_tests QT_CORE QT_WIDGETS QT_TEST GTEST GMOCK
@@ -40,7 +59,6 @@ function(korvel_precompile_targets)
         platform_tests QT_CORE QT_SERIAL GTEST
         e2e_tests QT_CORE GTEST
         korvel_cli_tests GTEST
-        download_tests GTEST GMOCK
         korvel_settings_tests GTEST
         korvel_sim_tests GTEST
     )
