@@ -1,6 +1,7 @@
-# The package cannot rot: every ./run test checks the manual pages against
-# --help, the installed layout with the desktop's own validators, and the .deb
-# with lintian. They carry the label "package" (ctest -LE package leaves them out).
+# The packages cannot rot: every ./run test checks the manual pages against
+# --help, the installed layout with the desktop's own validators, the installed
+# examples on the installed firmware, and the .debs with lintian. They carry
+# the label "package" (ctest -LE package leaves them out).
 set(checks ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_test(NAME package.man_pages_match_help
@@ -11,9 +12,11 @@ add_test(NAME package.man_pages_match_help
 # cmake --install of this build folder into a scratch prefix
 add_test(NAME package.install_tree
     COMMAND ${checks}/check-install-tree.sh ${CMAKE_BINARY_DIR}
-            ${CMAKE_CURRENT_BINARY_DIR}/install-check ${KORVEL_APP_ID})
+            ${CMAKE_CURRENT_BINARY_DIR}/install-check ${KORVEL_APP_ID}
+            $<TARGET_FILE:korvel-hexcheck>)
 
-# cpack of this build folder: lintian, dependencies, the same layout under /usr
+# cpack of this build folder: lintian, dependencies (korvel-load alone pulls no
+# GUI library), the same layout under /usr
 add_test(NAME package.deb
     COMMAND ${checks}/check-deb.sh ${CMAKE_BINARY_DIR}
             ${CMAKE_CURRENT_BINARY_DIR}/deb-check ${KORVEL_APP_ID})

@@ -4,7 +4,7 @@
 set -uo pipefail
 prefix=$1
 app_id=$2
-doc=$prefix/share/doc/korvel-bootloader
+share=$prefix/share/korvel-bootloader
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -19,11 +19,15 @@ done
 "$prefix/bin/korvel-bootloader" --version | grep -qx 'korvel-bootloader [0-9.]*' ||
     fail "korvel-bootloader --version does not answer without a display"
 "$prefix/bin/korvel-load" --version >/dev/null || fail "korvel-load --version fails"
-for kind in standard package; do
-    for baud in 19200 115200; do
-        image=$prefix/share/korvel-bootloader/firmware/korvel-boot-$kind-$baud.hex
-        grep -q '^:00000001FF' "$image" 2>/dev/null || fail "no bootloader image $image"
-    done
+for image in korvel-boot-{standard,package}-{19200,115200}.hex korvel-example-app.hex \
+             korvel-example-app-package.hex; do
+    grep -q '^:00000001FF' "$share/firmware/$image" 2>/dev/null || fail "no image $share/firmware/$image"
+done
+for source in bootloader.c korvel_baud.h korvel_jump.h greeting.c; do
+    [ -s "$share/source/$source" ] || fail "no firmware source $share/source/$source"
+done
+for example in app.hex ee.eep demo.hct; do
+    [ -s "$share/examples/$example" ] || fail "no example $share/examples/$example"
 done
 
 desktop=$prefix/share/applications/$app_id.desktop
@@ -42,10 +46,11 @@ for size in 16 24 32 48 64 128 256; do
         fail "no $size x $size PNG icon at $png"
 done
 
-grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
-    "$doc/copyright" 2>/dev/null || fail "no machine-readable $doc/copyright"
-for example in app.hex ee.eep demo.hct; do
-    [ -s "$doc/examples/$example" ] || fail "no example $doc/examples/$example"
+for package in korvel-load korvel-bootloader korvel-sim korvel-board korvel-firmware-avr; do
+    doc=$prefix/share/doc/$package
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        "$doc/copyright" 2>/dev/null || fail "no machine-readable $doc/copyright"
+    gzip -t "$doc/changelog.Debian.gz" 2>/dev/null || fail "no $doc/changelog.Debian.gz"
 done
 
 [ $failed -eq 0 ] && echo "ok: layout under $prefix"

@@ -1,6 +1,8 @@
-/* Example application for the Korvel bootloader on the ATmega328P: greets on
- * the UART and enters the bootloader when the host sends the jump command.
+/* Example application for the Korvel bootloader, built for each chip it runs
+ * on (avr-gcc's -mmcu): greets on USART0 and enters the bootloader when the
+ * host sends the jump command.
  *
+ *   GREETING             what it says, a string (without the line end)
  *   GREETING_EVERY_100MS 1: the greeting every 100 ms, '^' answers the jump
  *                          (for the standard bootloader)
  *                        0: the greeting once at start, then silence, and no
@@ -18,7 +20,11 @@
 #include "korvel_baud.h"
 #include "korvel_jump.h"
 
-static const char greeting[] = "Hello from the Korvel example application\r\n";
+#ifndef GREETING
+#define GREETING "Hello from the Korvel example application"
+#endif
+
+static const char greeting[] = GREETING "\r\n";
 
 static void serve_jump(void)
 {

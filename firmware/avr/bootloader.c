@@ -8,7 +8,9 @@
  *                      1: package kind ('(', ready reply "P<version>)")
  *   KORVEL_VERSION     the version in the ready reply, a number such as 1.3
  *   KORVEL_BOOT_START  the byte address of the boot section it is built for
+ *   KORVEL_NRWW_START  the first byte of the chip's no-read-while-write section
  *   BAUD, F_CPU        the line rate and the clock
+ * and the chip by avr-gcc's -mmcu.
  */
 #include <avr/boot.h>
 #include <avr/io.h>
@@ -26,6 +28,9 @@
 #endif
 #ifndef KORVEL_BOOT_START
 #error "KORVEL_BOOT_START must be the boot section's byte address"
+#endif
+#ifndef KORVEL_NRWW_START
+#error "KORVEL_NRWW_START must be the no-read-while-write section's first byte"
 #endif
 
 #define TEXT_(x) #x
@@ -71,23 +76,22 @@ _Static_assert(!KORVEL_PACKAGE || sizeof(TEXT(KORVEL_VERSION)) <= 5,
 #define INCOMPLETE 0x5A
 #define ERASED 0xFF
 
-/* Where the no-read-while-write section starts (the largest boot section's
- * start). Erasing or writing a page there halts the CPU, and with it the
- * reading of the UART, whose two-character buffer would overflow meanwhile. */
-#if FLASHEND == 0x3FFF
-#define NRWW_START 0x3800u
-#elif FLASHEND == 0x7FFF
-#define NRWW_START 0x7000u
-#elif FLASHEND >= 0xFFFF
-#define NRWW_START (FLASHEND + 1UL - 0x2000u)
-#else
-#error "where this chip's no-read-while-write section starts is not known"
-#endif
-
 #define PAGE_MASK (SPM_PAGESIZE - 1u)
-#define SPM_ERASE (_BV(PGERS) | _BV(SELFPRGEN))
-#define SPM_WRITE (_BV(PGWRT) | _BV(SELFPRGEN))
-#define SPM_READABLE (_BV(RWWSRE) | _BV(SELFPRGEN))
+#define SPM_ERASE (_BV(PGERS) | _BV(SPMEN))
+#define SPM_WRITE (_BV(PGWRT) | _BV(SPMEN))
+#define SPM_READABLE (_BV(RWWSRE) | _BV(SPMEN))
+
+/* Flash addresses take three bytes where flash reaches beyond 64 KiB: ELPM
+ * and SPM then find the top byte in RAMPZ. Elsewhere two bytes do, and LPM. */
+#if FLASHEND > 0xFFFF
+typedef __uint24 address_t;
+#define LOAD_FLASH "elpm"
+#define FLASH_ADDRESS(object) pgm_get_far_address(object)
+#else
+typedef uint16_t address_t;
+#define LOAD_FLASH "lpm"
+#define FLASH_ADDRESS(object) ((uint16_t)(object))
+#endif
 
 _Static_assert(KORVEL_UBRR < 256, "the baud rate divider fits in its low byte");
 
@@ -107,15 +111,17 @@ enum { rec_count, rec_addr_high, rec_addr_low, rec_type, rec_data };
 static uint8_t filling[SPM_PAGESIZE] NOINIT; /* the page records go into */
 static uint8_t written[SPM_PAGESIZE] NOINIT; /* the page the SPM writes */
 static uint8_t record[rec_data + 256] NOINIT;
-static uint16_t filling_page NOINIT;
-static uint16_t written_page NOINIT;
-static uint16_t base NOINIT; /* from the extended address records; 0xFFFF: out of reach */
+static address_t filling_page NOINIT;
+static address_t written_page NOINIT;
+static address_t base NOINIT; /* from the extended address records */
 
 /* The state lives in general purpose I/O registers, which single
  * instructions reach and every reset clears. */
 #define FILE_FLAGS GPIOR0
 #define FAILED_SENDS GPIOR1 /* of the current line */
-#define WRITER GPIOR2 /* the SPM command next of the page write, 0 for none */
+/* The next step of the page write (an SPM command, a part of the
+ * read-back), 0 for none. */
+#define WRITER GPIOR2
 enum {
     f_session,       /* a ready request was answered since the reset */
     f_eeprom,        /* the file's records go to EEPROM */
@@ -128,12 +134,33 @@ enum {
 };
 #define FLAG(f) (FILE_FLAGS & _BV(f))
 
+/* The bootloader's stack starts at RAMEND like an application's, so that
+ * the return addresses of main's calls go into the jump flag's byte. A watchdog
+ * reset of its own would then seem to carry the flag where the high byte of
+ * one of its word addresses can equal the flag's value (on a 128 KiB chip
+ * with a two-byte program counter): there the stack starts below the flag. */
+#ifdef __AVR_3_BYTE_PC__
+#define OWN_HIGH_BYTE(address) ((address) >> 17)
+#else
+#define OWN_HIGH_BYTE(address) ((address) >> 9)
+#endif
+#define STACK_BELOW_FLAG                                         \
+    (KORVEL_JUMP_FLAG_VALUE >= OWN_HIGH_BYTE(KORVEL_BOOT_START) && \
+     KORVEL_JUMP_FLAG_VALUE <= OWN_HIGH_BYTE(FLASHEND))
+_Static_assert(!STACK_BELOW_FLAG || (KORVEL_JUMP_FLAG_ADDRESS - 1) >> 8 == RAMEND >> 8,
+               "the stack below the flag keeps SPH");
+
 /* Interrupts off before anything else: an application that jumps here may
  * have left them on. Registers are not cleared by a reset: the compiler's
  * zero register next. */
 __attribute__((naked, used, section(".init2"))) static void first_instructions(void)
 {
     __asm__ volatile("cli\n\tclr __zero_reg__");
+#if STACK_BELOW_FLAG
+    /* SPH stays: the flag and the byte below it share it. */
+    __asm__ volatile("ldi r24, %0\n\tout __SP_L__, r24" ::"M"((KORVEL_JUMP_FLAG_ADDRESS - 1) & 0xFF)
+                     : "r24");
+#endif
 }
 
 /* A new file: flags other than those given cleared, address base 0; always
@@ -202,48 +229,75 @@ static uint8_t mark_incomplete(void)
     return write_eeprom(MARK_ADDRESS, INCOMPLETE);
 }
 
-/* Compares a page buffer with flash, which must be readable. In assembly,
- * 10 cycles a byte: the read-back runs between two looks at the UART, and
- * the compiler's loop took twice as long. */
-__attribute__((noinline)) static uint8_t same_as_flash(const uint8_t *buffer, uint16_t page)
+/* Sets RAMPZ to a flash address's top byte, where flash has one, and
+ * returns the rest for Z. */
+static inline uint16_t point_at(address_t address)
 {
-    uint8_t left = (uint8_t)SPM_PAGESIZE; /* 0 for 256 bytes: as many rounds */
+#if FLASHEND > 0xFFFF
+    RAMPZ = (uint8_t)(address >> 16);
+#endif
+    return (uint16_t)address;
+}
+
+/* The flash byte at Z, and Z on to the next. */
+static inline uint8_t load_flash(uint16_t *z)
+{
+    uint8_t byte;
+    __asm__ volatile(LOAD_FLASH " %0, Z+" : "=r"(byte), "+z"(*z));
+    return byte;
+}
+
+/* Compares `bytes` (1 to 256; 0 for 256) of a buffer with flash from
+ * `address`, which must be readable. In assembly, 10 cycles a byte: the
+ * compiler's loop took twice as long. */
+__attribute__((noinline)) static uint8_t same_as_flash(const uint8_t *buffer, address_t address,
+                                                      uint8_t bytes)
+{
     uint8_t same = 0;
     uint8_t byte;
-    __asm__ volatile("1:  lpm  __tmp_reg__, Z+\n\t"
+    uint16_t z = point_at(address);
+    __asm__ volatile("1:  " LOAD_FLASH " __tmp_reg__, Z+\n\t"
                      "    ld   %[byte], X+\n\t"
                      "    cp   __tmp_reg__, %[byte]\n\t"
                      "    brne 2f\n\t"
-                     "    dec  %[left]\n\t"
+                     "    dec  %[bytes]\n\t"
                      "    brne 1b\n\t"
                      "    ldi  %[same], 1\n"
                      "2:"
-                     : [same] "+d"(same), [left] "+r"(left), [byte] "=&r"(byte), "+z"(page),
+                     : [same] "+d"(same), [bytes] "+r"(bytes), [byte] "=&r"(byte), "+z"(z),
                        "+x"(buffer)
                      :
                      : "memory");
     return same;
 }
 
+/* The read-back of a written page goes in parts, each between two looks at
+ * the UART: 64 bytes take 40 us at 16 MHz, well inside the frame (85 us at
+ * 115200 baud) in which a character may have to be taken. WRITER counts the
+ * parts up from READ_BACK, above every SPM command. */
+#define READ_BACK_PART 64u
+#define READ_BACK 0x80u
+#define READ_BACK_LAST (READ_BACK + SPM_PAGESIZE / READ_BACK_PART - 1u)
+
 /* The page write goes on while the next line arrives: called whenever the
  * bootloader waits, it gives the SPM its next command once it is done with
- * the last: erase, write, then the RWW section readable again and the page
- * read back. Flash is read only then. */
+ * the last: erase, write, the RWW section readable again, then the page
+ * read back part by part. Flash is read only then. */
 static void advance_write(void)
 {
-    const uint8_t command = WRITER;
-    if (!command || boot_spm_busy()) return;
-    __asm__ volatile("out %0, %1\n\tspm" ::"I"(_SFR_IO_ADDR(SPMCSR)), "r"(command),
-                     "z"(written_page)
-                     : "memory");
-    if (command == SPM_ERASE) {
-        WRITER = SPM_WRITE;
-    } else if (command == SPM_WRITE) {
-        WRITER = SPM_READABLE;
-    } else {
-        WRITER = 0;
-        if (!same_as_flash(written, written_page)) FILE_FLAGS |= _BV(f_unreported);
+    const uint8_t step = WRITER;
+    if (!step || boot_spm_busy()) return;
+    if (step < READ_BACK) {
+        __asm__ volatile("out %0, %1\n\tspm" ::"I"(_SFR_IO_ADDR(SPMCSR)), "r"(step),
+                         "z"(point_at(written_page))
+                         : "memory");
+        WRITER = step == SPM_ERASE ? SPM_WRITE : step == SPM_WRITE ? SPM_READABLE : READ_BACK;
+        return;
     }
+    const uint8_t offset = (uint8_t)((step - READ_BACK) * READ_BACK_PART);
+    if (!same_as_flash(written + offset, written_page + offset, READ_BACK_PART))
+        FILE_FLAGS |= _BV(f_unreported);
+    WRITER = step == READ_BACK_LAST ? 0 : step + 1;
 }
 
 static void finish_write(void)
@@ -257,11 +311,11 @@ static void finish_write(void)
  * not name keep them: flash is read before the erase, since the RWW section
  * cannot be read while it is written. The SPM's own buffer is filled before
  * the erase, which keeps it (an EEPROM write would clear it). */
-static void turn_page(uint16_t next)
+static void turn_page(address_t next)
 {
     finish_write();
-    const uint16_t page = filling_page;
-    if (FLAG(f_buffered) && !same_as_flash(filling, page)) {
+    const address_t page = filling_page;
+    if (FLAG(f_buffered) && !same_as_flash(filling, page, (uint8_t)SPM_PAGESIZE)) {
         if (!mark_incomplete()) {
             FILE_FLAGS |= _BV(f_unreported);
         } else {
@@ -269,31 +323,34 @@ static void turn_page(uint16_t next)
             const uint8_t *from = filling;
             uint8_t *to = written;
             do {
-                boot_page_fill(page + (uint8_t)(from - filling), *(const uint16_t *)from);
+                /* Only the word's place in the page counts here. */
+                boot_page_fill((uint8_t)(from - filling), *(const uint16_t *)from);
                 *to++ = *from++;
                 *to++ = *from++;
             } while (from != filling + SPM_PAGESIZE);
             WRITER = SPM_ERASE;
-            /* The CPU stands still while such a page is written: done now,
-             * while the host waits for the verdict, rather than while the
-             * next line arrives. */
-            if (page >= NRWW_START) finish_write();
+#if KORVEL_NRWW_START < KORVEL_BOOT_START
+            /* The CPU halts while a page of the no-read-while-write section
+             * is erased or written, and what the host sent meanwhile would be
+             * lost: such a page is written and read back before the record
+             * that turned it is answered. */
+            if (page >= KORVEL_NRWW_START) finish_write();
+#endif
         }
     }
-    const __flash uint8_t *flash = (const __flash uint8_t *)next;
+    uint16_t z = point_at(next);
     for (uint8_t *p = filling; p != filling + SPM_PAGESIZE; ++p)
-        *p = *flash++;
+        *p = load_flash(&z);
     filling_page = next;
     FILE_FLAGS |= _BV(f_buffered);
 }
 
 /* Puts a byte into the page being filled, turning to its page first. */
-static uint8_t buffer_flash(uint16_t at, uint8_t value)
+static void buffer_flash(address_t at, uint8_t value)
 {
-    const uint16_t page = at & ~PAGE_MASK;
+    const address_t page = at & ~(address_t)PAGE_MASK;
     if (!FLAG(f_buffered) || page != filling_page) turn_page(page);
-    filling[at & PAGE_MASK] = value;
-    return 1;
+    filling[(uint8_t)at & PAGE_MASK] = value;
 }
 
 /* A data record: all of it or, outside the memory, nothing. */
@@ -301,20 +358,24 @@ static uint8_t store(void)
 {
     uint8_t count = record[rec_count];
     const uint8_t *data = &record[rec_data];
-    uint16_t at;
+    address_t at;
     if (__builtin_add_overflow(base, (uint16_t)(record[rec_addr_high] << 8 | record[rec_addr_low]), &at) ||
-        at > (uint16_t)((FLAG(f_eeprom) ? MARK_ADDRESS : KORVEL_BOOT_START) - count))
+        at > (address_t)((FLAG(f_eeprom) ? MARK_ADDRESS : KORVEL_BOOT_START) - count))
         return WRITE_FAILED;
-    uint8_t (*put_byte)(uint16_t, uint8_t) = buffer_flash;
     if (FLAG(f_eeprom)) {
         finish_write();
         /* EEPROM then flash is one application. */
         if (FLAG(f_flash_next) && !mark_incomplete()) return WRITE_FAILED;
-        put_byte = write_eeprom;
     }
+    /* No pointer to the function that takes the bytes: an indirect call
+     * would need EIND where the boot section lies beyond 128 KiB. */
     uint8_t verdict = ACCEPTED;
-    for (; count; --count, ++at, ++data)
-        if (!put_byte(at, *data)) verdict = WRITE_FAILED;
+    for (; count; --count, ++at, ++data) {
+        if (!FLAG(f_eeprom))
+            buffer_flash(at, *data);
+        else if (!write_eeprom((uint16_t)at, *data))
+            verdict = WRITE_FAILED;
+    }
     return verdict;
 }
 
@@ -334,9 +395,15 @@ static uint8_t take_record(void)
     case 4: {
         if (record[rec_count] != 2) break;
         const uint16_t word = record[rec_data] << 8 | record[rec_data + 1];
+#if FLASHEND > 0xFFFF
+        /* Upper linear addresses from 16 MiB up are held at 0xFF0000,
+         * beyond flash as they are, so that no record address wraps. */
+        base = type == 4 ? (address_t)(word > 0xFF ? 0xFF : word) << 16 : (address_t)word << 4;
+#else
         /* Any upper linear address, and segments from 64 KiB up, are beyond
          * this chip: out of reach. */
         base = (type == 4 ? word : word >= 0x1000) ? 0xFFFF : word << 4;
+#endif
         return ACCEPTED;
     }
     case 3:
@@ -410,8 +477,8 @@ __attribute__((noinline)) static void settle(uint8_t verdict)
 
 static void put_ready_reply(void)
 {
-    const char *p = ready_reply;
-    for (char c; (c = pgm_read_byte(p)); ++p)
+    uint16_t z = point_at(FLASH_ADDRESS(ready_reply));
+    for (uint8_t c; (c = load_flash(&z));)
         put(c);
 }
 

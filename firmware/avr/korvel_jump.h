@@ -37,10 +37,11 @@
 /* The standard bootloader's active character: the answer it wants. */
 #define KORVEL_STANDARD_ACTIVE '^'
 #ifdef __AVR_3_BYTE_PC__
-#define KORVEL_JUMP_FLAG (*(volatile uint8_t *)(RAMEND - 2))
+#define KORVEL_JUMP_FLAG_ADDRESS (RAMEND - 2)
 #else
-#define KORVEL_JUMP_FLAG (*(volatile uint8_t *)(RAMEND - 1))
+#define KORVEL_JUMP_FLAG_ADDRESS (RAMEND - 1)
 #endif
+#define KORVEL_JUMP_FLAG (*(volatile uint8_t *)KORVEL_JUMP_FLAG_ADDRESS)
 #if FLASHEND > 0xFFFF && !defined(__AVR_3_BYTE_PC__)
 #define KORVEL_JUMP_FLAG_VALUE 0xFE
 #else

@@ -16,10 +16,6 @@ namespace korvel::board {
 
 namespace {
 
-std::uint8_t maskOf(avr_regbit_t bit) {
-    return static_cast<std::uint8_t>(bit.mask << bit.bit);
-}
-
 avr_eeprom_t* findEeprom(avr_t* avr, const ChipModel& model) {
     auto* eeprom = findSimavrModule<avr_eeprom_t>(avr, "eeprom");
     if (!eeprom) throw ChipError(std::string("simavr's ") + avr->mmcu + " has no EEPROM");

@@ -15,10 +15,6 @@ namespace korvel::board {
 
 namespace {
 
-std::uint8_t maskOf(avr_regbit_t bit) {
-    return static_cast<std::uint8_t>(bit.mask << bit.bit);
-}
-
 avr_flash_t* findFlash(avr_t* avr) {
     auto* flash = findSimavrModule<avr_flash_t>(avr, "flash");
     if (!flash || !(flash->flags & AVR_SELFPROG_HAVE_RWW))

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <sim_io.h>
+#include <sim_regbit.h>
 }
 
 namespace korvel::board {
@@ -16,6 +17,11 @@ avr_io_t* findSimavrModule(avr_t* avr, std::string_view kind);
 template <class Module> Module* findSimavrModule(avr_t* avr, std::string_view kind) {
     // Each module's own structure starts with the avr_io_t simavr lists.
     return reinterpret_cast<Module*>(findSimavrModule(avr, kind));
+}
+
+// The bits of a register that one of simavr's bit descriptions names.
+inline std::uint8_t maskOf(avr_regbit_t bit) {
+    return static_cast<std::uint8_t>(bit.mask << bit.bit);
 }
 
 // A module of the board's own among simavr's: told of every reset of the chip

@@ -11,10 +11,10 @@ constexpr std::uint32_t kib = 1024;
 // Each boot section is the one the firmware's image for that chip is built
 // for: when the firmware moves to another section size, this table follows.
 constexpr Chip chips[] = {
-    {"atmega168", 16 * kib, 0x3C00, 512},
-    {"atmega328p", 32 * kib, 0x7C00, 1024},
-    {"atmega644p", 64 * kib, 0xFC00, 2048},
-    {"atmega1284p", 128 * kib, 0x1FC00, 4096},
+    {"atmega168", 16 * kib, 0x3800, 512},
+    {"atmega328p", 32 * kib, 0x7800, 1024},
+    {"atmega644p", 64 * kib, 0xF800, 2048},
+    {"atmega1284p", 128 * kib, 0x1F800, 4096},
     {"atmega2560", 256 * kib, 0x3F800, 4096},
 };
 

@@ -7,7 +7,7 @@
 namespace korvel {
 
 std::string devicePath(const std::string& name) {
-#ifdef Q_OS_WIN
+#ifdef _WIN32
     return name;
 #else
     if (name.empty() || name.front() == '/') return name;
@@ -32,7 +32,7 @@ std::optional<QString> asText(const std::string& bytes) {
 
 std::optional<QString> serialPortName(const std::string& path) {
     if (auto name = asText(path)) return name;
-#ifndef Q_OS_WIN
+#ifndef _WIN32
     std::error_code error;
     const auto device = std::filesystem::canonical(path, error);
     if (!error) return asText(device.string());

@@ -2,14 +2,14 @@
 
 #include <cerrno>
 
-#ifndef Q_OS_WIN
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
 namespace korvel {
 
 OpenProblem classifyOpenFailure(const std::string& devicePath, QSerialPort::SerialPortError error) {
-#ifndef Q_OS_WIN
+#ifndef _WIN32
     if (::access(devicePath.c_str(), F_OK) != 0) return OpenProblem::NotFound;
     if (::access(devicePath.c_str(), R_OK | W_OK) != 0) return OpenProblem::PermissionDenied;
 #else

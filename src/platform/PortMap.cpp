@@ -83,7 +83,7 @@ QString PortMap::deviceFor(int number) const {
     if (number < firstPort || number > lastPort) return {};
     const auto named = named_.find(number);
     if (named != named_.end()) return named->second;
-#ifdef Q_OS_WIN
+#ifdef _WIN32
     // What users of Windows programs expect of "Com N".
     return QStringLiteral("COM%1").arg(number);
 #else

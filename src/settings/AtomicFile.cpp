@@ -1,22 +1,10 @@
 #include "AtomicFile.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include "SaveSteps.h"
+
 #include <random>
 #include <string>
 #include <system_error>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace korvel {
 
@@ -27,89 +15,7 @@ namespace fs = std::filesystem;
 // A temporary file is named after its target, this, and a random number.
 constexpr std::string_view temporaryInfix = ".tmp-";
 
-// The few file operations a save needs, in each system's own terms: a file
-// created only if the name is free, its content written and on the disk, and
-// the finished file put in the old one's place in one step.
-#ifdef _WIN32
-
-// Wide names throughout: the narrow ones go through the ANSI code page, which
-// cannot spell every file name a user may choose.
-using NativeFile = HANDLE;
-const NativeFile noFile = INVALID_HANDLE_VALUE;
-
-NativeFile createNewFile(const fs::path& path) {
-    return ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-}
-
-bool nameWasTaken() {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
-bool writeToDisk(NativeFile file, std::string_view content) {
-    while (!content.empty()) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1 << 20));
-        DWORD written = 0;
-        if (!::WriteFile(file, content.data(), chunk, &written, nullptr) || written == 0)
-            return false;
-        content.remove_prefix(written);
-    }
-    return ::FlushFileBuffers(file) != 0;
-}
-
-bool closeFile(NativeFile file) {
-    return ::CloseHandle(file) != 0;
-}
-
-bool copyPermissions(const fs::path&, NativeFile) {
-    return true; // a new file inherits the folder's access rules
-}
-
-// Write-through: the rename itself is on the disk before this returns.
-bool moveOver(const fs::path& from, const fs::path& to) {
-    return ::MoveFileExW(from.c_str(), to.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-#else
-
-using NativeFile = std::FILE*;
-const NativeFile noFile = nullptr;
-
-NativeFile createNewFile(const fs::path& path) {
-    return std::fopen(path.c_str(), "wbx");
-}
-
-bool nameWasTaken() {
-    return errno == EEXIST;
-}
-
-bool writeToDisk(NativeFile file, std::string_view content) {
-    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    ok = std::fflush(file) == 0 && ok;
-    return ::fsync(::fileno(file)) == 0 && ok;
-}
-
-bool closeFile(NativeFile file) {
-    return std::fclose(file) == 0;
-}
-
-// The new file takes the old one's permissions: a file the user made private
-// (mode 600) must not become readable by all through a save.
-bool copyPermissions(const fs::path& old, NativeFile file) {
-    struct stat status {};
-    if (::stat(old.c_str(), &status) != 0) return errno == ENOENT;
-    return ::fchmod(::fileno(file), status.st_mode & 07777) == 0;
-}
-
-bool moveOver(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    return !error;
-}
-
-#endif
+using namespace save_steps;
 
 // A freshly created file that disappears again unless it is kept.
 class TemporaryFile {

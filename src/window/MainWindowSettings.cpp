@@ -18,7 +18,7 @@ namespace {
 
 // Qt's names are Unicode; the system's are wide on Windows and bytes elsewhere.
 std::filesystem::path filePath(const QString& path) {
-#ifdef Q_OS_WIN
+#ifdef _WIN32
     return std::filesystem::path(path.toStdWString());
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());

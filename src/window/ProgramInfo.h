@@ -23,9 +23,9 @@ inline QString versionText() {
 }
 
 // The systems this build runs on.
-#if defined(Q_OS_WIN)
+#if defined(_WIN32)
 inline const QString platforms = QStringLiteral("Windows 10, 11");
-#elif defined(Q_OS_MACOS)
+#elif defined(__APPLE__)
 inline const QString platforms = QStringLiteral("macOS");
 #else
 inline const QString platforms = QStringLiteral("Linux");

@@ -1,6 +1,8 @@
 // korvel-load into korvel-board: our bootloader firmware on an emulated
-// ATmega328P, over a pseudo-terminal. What lands in the chip's memory, what
-// the bootloader answers, and that the application runs afterwards.
+// chip (the ATmega328P, and each other chip it is built for), over a
+// pseudo-terminal. What lands in the chip's memory, what the bootloader
+// answers, and that the application runs afterwards.
+#include "Chips.h"
 #include "IntelHex.h"
 #include "Programs.h"
 #include "Terminal.h"
@@ -14,18 +16,30 @@
 
 namespace {
 
+// The ATmega328P's, where the board runs without --mcu.
 constexpr std::size_t flashSize = 32 * 1024;
 constexpr std::size_t eepromSize = 1024;
 constexpr std::size_t bootStart = KORVEL_BOOT_START;
-// The bootloader's own EEPROM byte, and what it holds while the application
-// in flash is incomplete (0xFF otherwise).
-constexpr std::size_t markAddress = eepromSize - 1;
+// What the bootloader's own EEPROM byte, the last, holds while the
+// application in flash is incomplete (0xFF otherwise).
 constexpr std::uint8_t incomplete = 0x5A;
 const std::string greeting = "Hello from the Korvel example application";
 
-QString firmware(const char* name) {
-    return QStringLiteral(KORVEL_FIRMWARE_DIR "/") + QString::fromUtf8(name);
+QString firmware(const std::string& name) {
+    return QStringLiteral(KORVEL_FIRMWARE_DIR "/") + QString::fromStdString(name);
 }
+
+// A file built for a chip: the ATmega328P's names have no chip in them.
+QString firmware(const std::string& mcu, const std::string& name) {
+    return firmware("korvel-" + (mcu == "atmega328p" ? "" : mcu + "-") + name);
+}
+
+// tests/fixtures/avr/high-app.c built for the chip.
+QString highApp(const std::string& mcu) {
+    return QStringLiteral(KORVEL_CHIP_PROBE_DIR "/high-app-") + QString::fromStdString(mcu) +
+           ".hex";
+}
+const std::string highAppGreeting = "high table ok";
 
 // The memory a file leaves in a fresh chip: 0xFF wherever it writes nothing.
 Bytes laidOut(const QString& hexFile, std::size_t size) {
@@ -63,6 +77,14 @@ std::string record(unsigned address, const Bytes& data, bool badChecksum = false
 
 const std::string endRecord = ":00000001FF\r\n";
 
+// A data record at a flash address beyond 64 KiB too: an extended linear
+// address record first.
+std::string farRecord(unsigned address, const Bytes& data) {
+    const Bytes upper = {static_cast<std::uint8_t>(address >> 24),
+                         static_cast<std::uint8_t>(address >> 16)};
+    return record(0, upper, false, 4) + record(address, data);
+}
+
 // `size` bytes from `address` on, 16 to a record, none of them 0xFF.
 std::string dataRecords(unsigned address, std::size_t size, unsigned seed) {
     std::string text;
@@ -99,19 +121,24 @@ enum class Start {
 };
 
 struct Row {
-    const char* name;
+    std::string name;
     Start start;
     QStringList loadArgs;           // {app} {eeprom} {package} {records} filled in
     std::vector<std::string> lines; // in order in korvel-load's output ("...*" = prefix)
     int loadStatus = 0;
-    const char* bootloader = "korvel-boot-standard-19200.hex";
-    const char* app = "korvel-example-app.hex";
+    QString bootloader = firmware("korvel-boot-standard-19200.hex");
+    QString app = firmware("korvel-example-app.hex");
     bool flashIsApp = false;   // after it, flash holds the application
     bool eepromIsFile = false; // after it, EEPROM holds ee.eep
     std::string records = {};  // a file of made-up records ({records})
     const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
     std::string flashRecords = {}; // after it, flash holds these records (and 0xFF elsewhere)
     bool eepromMarked = false;     // EEPROM holds the incomplete mark in its last byte
+    std::string mcu = "atmega328p";
+    // Jump: the application in flash at the start, the example application;
+    // the application sent goes over it.
+    QString running = firmware("korvel-example-app.hex");
+    std::string appGreeting = greeting; // what the application sent says once it runs
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -122,21 +149,35 @@ class BoardDownload : public ::testing::TestWithParam<Row> {};
 
 TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     const Row& row = GetParam();
+    // The host's table of the chip: the firmware is built for its boot
+    // section, and the board's memories are its sizes.
+    const korvel::Chip* chip = korvel::chipNamed(row.mcu);
+    ASSERT_NE(chip, nullptr) << row.mcu;
+    const std::size_t flashSize = chip->flashSize;
+    const std::size_t eepromSize = chip->eepromSize;
+    const std::size_t bootStart = chip->bootSectionStart;
+    const auto bootloaderImage = korvel::sim::decodeIntelHexFile(row.bootloader.toStdString());
+    ASSERT_TRUE(bootloaderImage.ok()) << row.bootloader.toStdString();
+    ASSERT_EQ(bootloaderImage.image.lowest(), bootStart) << row.bootloader.toStdString();
+    ASSERT_LE(bootloaderImage.image.size(), flashSize) << row.bootloader.toStdString();
+
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto path = [&dir](const char* name) { return dir.path() + "/" + name; };
     // Beside the package file, under the names the package gives.
-    writeFile(path("app.hex"), readFile(firmware(row.app)));
+    writeFile(path("app.hex"), readFile(row.app));
+    writeFile(path("running.hex"), readFile(row.running));
     writeFile(path("ee.eep"), readFile(QStringLiteral(KORVEL_EXAMPLES_DIR "/ee.eep")));
     writeFile(path("pkg.hct"), row.package);
     writeFile(path("records.hex"), row.records + endRecord);
 
     QStringList boardArgs = {"--speed",      "max",
-                             "--bootloader", firmware(row.bootloader),
+                             "--mcu",        QString::fromStdString(row.mcu),
+                             "--bootloader", row.bootloader,
                              "--flash-out",  path("flash.bin"),
                              "--eeprom-out", path("eeprom.bin")};
     if (row.start == Start::ResetOnOpen) boardArgs << "--reset-on-open";
-    if (row.start == Start::Jump) boardArgs << "--flash" << path("app.hex");
+    if (row.start == Start::Jump) boardArgs << "--flash" << path("running.hex");
     RunningSim board(boardArgs, "korvel-board", path("board.log"));
     if (row.start == Start::Jump) {
         // Past the bootloader's second after power-on: the application runs.
@@ -173,11 +214,12 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
 
     // Without an application the bootloader waits for the host for ever.
     if (row.loadStatus == 0 && row.flashIsApp) {
-        // It starts about a second after a reset.
+        // It started the application itself after the download (a watchdog
+        // reset without the jump flag), and does again about a second after
+        // the reset that opening the device makes in ResetOnOpen.
         Terminal terminal(board.device());
-        pressReset(board);
-        const std::string received = terminal.readUntil(greeting);
-        EXPECT_NE(received.find(greeting), std::string::npos) << received;
+        const std::string received = terminal.readUntil(row.appGreeting);
+        EXPECT_NE(received.find(row.appGreeting), std::string::npos) << received;
     }
     const int boardStatus = board.stop();
     const std::string boardLog = readFile(path("board.log"));
@@ -187,20 +229,22 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     const Bytes eeprom = readImage(path("eeprom.bin"));
     ASSERT_EQ(flash.size(), flashSize);
     ASSERT_EQ(eeprom.size(), eepromSize);
-    const Bytes bootloader = laidOut(firmware(row.bootloader), flashSize);
+    const Bytes bootloader = laidOut(row.bootloader, flashSize);
     EXPECT_EQ(slice(flash, bootStart, flashSize), slice(bootloader, bootStart, flashSize))
         << "the boot section changed";
-    writeFile(path("expected.hex"), row.flashRecords + endRecord);
-    const Bytes expectedApp = row.flashIsApp || row.start == Start::Jump
-                                  ? laidOut(path("app.hex"), flashSize)
-                                  : laidOut(path("expected.hex"), flashSize);
+    // In jump mode the application sent goes over the one that ran: bytes it
+    // does not name keep their contents.
+    const std::string before = row.start == Start::Jump ? withoutEnd(readFile(row.running)) : "";
+    writeFile(path("expected.hex"),
+              before + (row.flashIsApp ? readFile(path("app.hex")) : row.flashRecords + endRecord));
+    const Bytes expectedApp = laidOut(path("expected.hex"), flashSize);
     // A record the bootloader refused may leave earlier ones of its page unwritten.
     if (row.records.empty() || row.flashIsApp || !row.flashRecords.empty()) {
         EXPECT_EQ(slice(flash, 0, bootStart), slice(expectedApp, 0, bootStart));
     }
     Bytes expectedEeprom =
         row.eepromIsFile ? laidOut(path("ee.eep"), eepromSize) : Bytes(eepromSize, 0xFF);
-    if (row.eepromMarked) expectedEeprom[markAddress] = incomplete;
+    if (row.eepromMarked) expectedEeprom[chip->lastEepromByte()] = incomplete;
     EXPECT_EQ(eeprom, expectedEeprom);
 }
 
@@ -239,8 +283,8 @@ const Row rows[] = {
      .start = Start::ResetOnOpen,
      .loadArgs = {"--package", "{package}"},
      .lines = {"Product Version: 1.3", "Flash & EEPROM Files successfully downloaded."},
-     .bootloader = "korvel-boot-package-19200.hex",
-     .app = "korvel-example-app-package.hex",
+     .bootloader = firmware("korvel-boot-package-19200.hex"),
+     .app = firmware("korvel-example-app-package.hex"),
      .flashIsApp = true,
      .eepromIsFile = true},
     {.name = "PackageKindWithAnotherPackage",
@@ -248,8 +292,8 @@ const Row rows[] = {
      .loadArgs = {"--package", "{package}"},
      .lines = {"This Package does not fit !"},
      .loadStatus = 4,
-     .bootloader = "korvel-boot-package-19200.hex",
-     .app = "korvel-example-app-package.hex",
+     .bootloader = firmware("korvel-boot-package-19200.hex"),
+     .app = firmware("korvel-example-app-package.hex"),
      .package = "2.0\r\napp.hex\r\nee.eep\r\n"},
     // The bootloader's own check, behind korvel-load's.
     {.name = "RecordWithABadChecksum",
@@ -294,16 +338,6 @@ const Row rows[] = {
                 followedBy(record(0x0010, Bytes(16, 0x22)), "*!") + record(0x0100, Bytes(16, 0x33)),
      .flashRecords = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22)) +
                      record(0x0100, Bytes(16, 0x33))},
-    // Pages from 0x7000 up, below the bootloader: erasing and writing them
-    // halts the CPU, so no character of the next line may arrive meanwhile
-    // (at 115200 the next line comes soon enough to show it at --speed max).
-    {.name = "RecordsWhereWritingHaltsTheCpu",
-     .start = Start::ResetOnOpen,
-     .loadArgs = {"--flash", "{records}", "--baud", "115200"},
-     .lines = {"Flash File successfully downloaded."},
-     .bootloader = "korvel-boot-standard-115200.hex",
-     .records = dataRecords(0x6F80, 512, 3),
-     .flashRecords = dataRecords(0x6F80, 512, 3)},
     {.name = "RecordIntoTheBootSection",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--flash", "{records}"},
@@ -319,7 +353,59 @@ const Row rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardDownload, ::testing::ValuesIn(rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
+
+// Each chip the bootloader is built for: its images at both rates, an
+// application whose code and data lie high in flash (in the no-read-while-
+// write section, whose pages halt the CPU while they are written, and above
+// 64 KiB on the larger chips), the edge of its boot section.
+std::vector<Row> chipRows() {
+    std::vector<Row> rows;
+    for (const std::string mcu :
+         {"atmega168", "atmega328p", "atmega644p", "atmega1284p", "atmega2560"}) {
+        const unsigned bootStart = korvel::chipNamed(mcu)->bootSectionStart;
+        rows.push_back(
+            {.name = mcu + "_EepromThenHighApplicationInWaitModeAt115200",
+             .start = Start::ResetOnOpen,
+             .loadArgs = {"--baud", "115200", "--eeprom", "{eeprom}", "--flash", "{app}"},
+             .lines = {"Flash & EEPROM Files successfully downloaded."},
+             .bootloader = firmware(mcu, "boot-standard-115200.hex"),
+             .app = highApp(mcu),
+             .flashIsApp = true,
+             .eepromIsFile = true,
+             .mcu = mcu,
+             .appGreeting = highAppGreeting});
+        rows.push_back({.name = mcu + "_HighApplicationInJumpMode",
+                        .start = Start::Jump,
+                        .loadArgs = {"--flash", "{app}"},
+                        .lines = {"Main code responded.  Switching to bootloader.",
+                                  "Flash File successfully downloaded."},
+                        .bootloader = firmware(mcu, "boot-standard-19200.hex"),
+                        .app = highApp(mcu),
+                        .flashIsApp = true,
+                        .mcu = mcu,
+                        .running = firmware(mcu, "example-app.hex"),
+                        .appGreeting = highAppGreeting});
+        // The last bytes below the boot section go in; its first are refused.
+        const std::string last = farRecord(bootStart - 16, Bytes(16, 0x11));
+        rows.push_back({.name = mcu + "_RecordsAtTheEdgeOfTheBootSection",
+                        .start = Start::ResetOnOpen,
+                        .loadArgs = {"--baud", "115200", "--flash", "{records}", "--on-line-error",
+                                     "continue"},
+                        .lines = {"Error writing to flash at line 4. Continue with download?*",
+                                  "Error encountered while downloading file."},
+                        .loadStatus = 5,
+                        .bootloader = firmware(mcu, "boot-standard-115200.hex"),
+                        .records = last + farRecord(bootStart, Bytes(16, 0x22)),
+                        .flashRecords = last,
+                        .eepromMarked = true, // a failed download leaves the mark
+                        .mcu = mcu});
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, BoardDownload, ::testing::ValuesIn(chipRows()),
+                         [](const auto& info) { return info.param.name; });
 
 // What the bootloader promises whatever the host and the application do, on
 // the board with the standard image at 19200 baud.

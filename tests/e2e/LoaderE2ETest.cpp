@@ -607,7 +607,7 @@ TEST(CheckFiles, BlanksAndACtrlZPassALineTooLongIsNamed) {
 TEST(CheckFiles, ToldTheChipNamesWhatTheBootloaderRefuses) {
     Files files;
     writeFile(files.path("app.hex"), ":0400000001020304F2\r\n:020000040000FA\r\n"
-                                     ":047C00000C940034AC\r\n:00000001FF\r\n");
+                                     ":047800000C940034B0\r\n:00000001FF\r\n");
     writeFile(files.path("ee.eep"), ":0403FC0001020304F3\r\n:00000001FF\r\n");
     const std::string dir = files.dir.path().toStdString();
     const auto result = runLoad({"--check", "--mcu", "atmega328p", files.path("app.hex"),
@@ -615,8 +615,8 @@ TEST(CheckFiles, ToldTheChipNamesWhatTheBootloaderRefuses) {
     EXPECT_EQ(result.exitStatus, 6);
     EXPECT_EQ(result.output,
               dir +
-                  "/app.hex, line 3: the record writes 0x7C00 to 0x7C03, into the bootloader's "
-                  "section at 0x7C00 of the atmega328p; the bootloader never writes there and "
+                  "/app.hex, line 3: the record writes 0x7800 to 0x7803, into the bootloader's "
+                  "section at 0x7800 of the atmega328p; the bootloader never writes there and "
                   "refuses the record.\n" +
                   dir +
                   "/ee.eep, line 1: the record writes 0x03FC to 0x03FF, onto the last "

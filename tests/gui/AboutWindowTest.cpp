@@ -19,9 +19,9 @@ TEST(AboutWindow, ShowsTitleAndVersion) {
 // The system this build was made for.
 TEST(AboutWindow, NamesThePlatformOfThisBuild) {
     korvel::AboutWindow about;
-#if defined(Q_OS_LINUX)
+#if defined(__linux__)
     EXPECT_EQ(about.findChild<QLabel*>("lblPlatform")->text(), "Linux");
-#elif defined(Q_OS_WIN)
+#elif defined(_WIN32)
     EXPECT_EQ(about.findChild<QLabel*>("lblPlatform")->text(), "Windows 10, 11");
 #endif
 }

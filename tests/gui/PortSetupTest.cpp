@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#ifndef Q_OS_WIN
+#ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
@@ -136,7 +136,7 @@ TEST_F(PortSetup, CommentAndUnknownLinesSurviveASave) {
     EXPECT_EQ(mapFile(), "# my bench\r\nSPEED=1\r\nCOM1=/dev/ttyUSB5\r\n");
 }
 
-#ifndef Q_OS_WIN
+#ifndef _WIN32
 // A FIFO in the map's place would keep the window from ever appearing; it
 // starts with the ports found instead, says so once it is up, and Port Setup
 // will not replace the FIFO.

@@ -179,12 +179,12 @@ TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
         std::string records;
         std::vector<HexProblem> problems;
     } cases[] = {
-        {"atmega328p", Memory::Flash, data(0, 16) + data(0x7BF0, 16), {}},
+        {"atmega328p", Memory::Flash, data(0, 16) + data(0x77F0, 16), {}},
         {"atmega328p",
          Memory::Flash,
-         data(0x7BFD, 4),
+         data(0x77FD, 4),
          {{1,
-           "the record writes 0x7BFD to 0x7C00" + section + "0x7C00 of the atmega328p" + refused}}},
+           "the record writes 0x77FD to 0x7800" + section + "0x7800 of the atmega328p" + refused}}},
         {"atmega328p",
          Memory::Flash,
          data(0x7FFE, 4),
@@ -198,14 +198,14 @@ TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
                   refused}}},
         {"atmega1284p",
          Memory::Flash,
-         segment(0x1FC0) + data(0, 1) + linear(0) + data(0, 1),
-         {{2, "the record writes 0x1FC00 to 0x1FC00" + section + "0x1FC00 of the atmega1284p" +
+         segment(0x1F80) + data(0, 1) + linear(0) + data(0, 1),
+         {{2, "the record writes 0x1F800 to 0x1F800" + section + "0x1F800 of the atmega1284p" +
                   refused}}},
         {"atmega644p",
          Memory::Flash,
-         data(0xFBF0, 16) + data(0xFC00, 16),
+         data(0xF7F0, 16) + data(0xF800, 16),
          {{2,
-           "the record writes 0xFC00 to 0xFC0F" + section + "0xFC00 of the atmega644p" + refused}}},
+           "the record writes 0xF800 to 0xF80F" + section + "0xF800 of the atmega644p" + refused}}},
         {"atmega168",
          Memory::Eeprom,
          data(0x1FE, 4),

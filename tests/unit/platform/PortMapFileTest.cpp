@@ -12,7 +12,7 @@
 #include <future>
 #include <gtest/gtest.h>
 
-#ifndef Q_OS_WIN
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,7 +120,7 @@ TEST(PortMapSave, AFolderInTheWayFailsAndChangesNothing) {
     EXPECT_TRUE(QFileInfo(home.filePath("KORVEL_PORTS.TXT")).isDir());
 }
 
-#ifndef Q_OS_WIN
+#ifndef _WIN32
 // What the user keeps in the file besides the entries (notes in their own
 // 8-bit encoding, pasted junk, DOS line ends) and the file's permissions
 // survive a save untouched; only the changed entry's line is new.

@@ -78,11 +78,13 @@ TEST_F(LinkOverPty, AWriteLargerThanTheDeviceTakesArrivesWholeAndInOrder) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>('0' + i % 64);
     std::string got;
-    std::thread farEnd([&] { got = pty->receive(bytes.size()); });
+    // The far end takes the "#" too: read in chunks, it may come with the
+    // last of the large write, and a second read would then wait its whole
+    // patience for a byte already taken.
+    std::thread farEnd([&] { got = pty->receive(bytes.size() + 1); });
     link.write(bytes);
     link.write("#");
     farEnd.join();
-    got += pty->receive(1);
     EXPECT_EQ(got.size(), bytes.size() + 1);
     EXPECT_TRUE(got == bytes + "#");
 }

@@ -1,0 +1,78 @@
+# Where a cold build's time goes, cut with the build's own tools; every choice
+# is in this file, applied by korvel_compile_time_choices() once all targets
+# exist.
+#
+# Precompiled headers, for the targets whose sources spend most of their
+# compile time in Qt's and GoogleTest's headers: each such header is read once
+# per target instead of once per source file.
+#
+#   korvel_precompile(target QT_CORE|QT_SERIAL|QT_WIDGETS|QT_TEST|GTEST|GMOCK...)
+#
+# Each target names the sets its sources include; every other source is
+# compiled with them too, which only ever adds declarations.
+set(korvel_pch_QT_CORE <QByteArray> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QObject>
+    <QString> <QStringList> <QTemporaryDir> <QTimer>)
+set(korvel_pch_QT_SERIAL <QSerialPort>)
+set(korvel_pch_QT_WIDGETS <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog>
+    <QGroupBox> <QLabel> <QLineEdit> <QMainWindow> <QProgressBar> <QPushButton> <QWidget>)
+set(korvel_pch_QT_TEST <QTest>)
+set(korvel_pch_GTEST <gtest/gtest.h>)
+set(korvel_pch_GMOCK <gmock/gmock.h>)
+
+function(korvel_precompile target)
+    set(headers)
+    foreach(set IN LISTS ARGN)
+        if(NOT DEFINED korvel_pch_${set})
+            message(FATAL_ERROR "korvel_precompile: no header set ${set}")
+        endif()
+        list(APPEND headers ${korvel_pch_${set}})
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# Unity builds (a few sources compiled as one) for the libraries and programs
+# whose sources share no file-local names; the window's, the platform's and
+# the tests' sources do (helpers of the same name in several files), and stay
+# one compilation each.
+set(korvel_unity_targets korvel_download korvel_settings korvel_hex korvel_sim_core
+    korvel_target_host korvel_cli_report korvel_cli_options korvel-load korvel-board)
+
+function(korvel_compile_time_choices)
+    foreach(target IN LISTS korvel_unity_targets)
+        if(TARGET ${target})
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        endif()
+    endforeach()
+    # The targets that gain from precompiled headers: the window and
+    # everything built on it, the platform and korvel-load, and the test
+    # programs (GoogleTest's headers cost more than most of the sources that
+    # include them). Not download_tests: with GoogleTest precompiled, GCC 12
+    # inlines std::string's operator+ in PortSetupTest.cpp differently and
+    # then warns of bounds it does not pass (-Warray-bounds).
+    set(choices
+        korvel_window QT_CORE QT_WIDGETS
+        korvel_gui_tests QT_CORE QT_WIDGETS QT_TEST GTEST GMOCK
+        window-under-wine QT_CORE QT_WIDGETS QT_TEST
+        korvel_platform QT_CORE QT_SERIAL
+        korvel_cli_options QT_CORE
+        korvel-load QT_CORE
+        platform_tests QT_CORE QT_SERIAL GTEST
+        e2e_tests QT_CORE GTEST
+        korvel_cli_tests GTEST
+        korvel_settings_tests GTEST
+        korvel_sim_tests GTEST
+    )
+    set(target)
+    set(sets)
+    foreach(word IN LISTS choices ITEMS END)
+        if(word MATCHES "^[A-Z_]+$" AND NOT word STREQUAL END)
+            list(APPEND sets ${word})
+            continue()
+        endif()
+        if(target AND TARGET ${target})
+            korvel_precompile(${target} ${sets})
+        endif()
+        set(target ${word})
+        set(sets)
+    endforeach()
+endfunction()
