@@ -26,6 +26,7 @@
 #include <map>
 #include <random>
 #include <signal.h>
+#include <tuple>
 
 namespace {
 
@@ -78,6 +79,7 @@ void paste(Bytes& memory, const Bytes& image) {
 
 struct App {
     char name;
+    int weight; // how often it is picked, against the others
     std::string greeting;
     QString flashFile;
     QString eepromFile;
@@ -126,10 +128,11 @@ protected:
     void SetUp() override {
         seed_ = runSeed();
         random_.seed(seed_ + GetParam().number);
-        const std::pair<char, int> sizes[] = {{'A', 1}, {'B', 4}, {'C', 12}};
-        for (const auto& [name, kib] : sizes) {
+        const std::tuple<char, int, int> sizes[] = {{'A', 1, 3}, {'B', 4, 2}, {'C', 12, 1}};
+        for (const auto& [name, kib, weight] : sizes) {
             App app;
             app.name = name;
+            app.weight = weight;
             app.greeting =
                 std::string("Application ") + name + ", " + std::to_string(kib) + " KiB\r\n";
             app.flashFile = QStringLiteral(KORVEL_CHIP_PROBE_DIR "/sized-app-") + name + ".hex";
@@ -157,11 +160,17 @@ protected:
     Memory memory() const { return {readImage(path("flash.bin")), readImage(path("eeprom.bin"))}; }
 
     // Another application than the one that runs, with or without EEPROM.
+    // The smaller the more often: the cost of a download is its length.
     Download pick() {
         std::vector<const App*> others;
+        std::vector<int> weights;
         for (const App& app : apps_)
-            if (&app != running_) others.push_back(&app);
-        return {others[random_() % others.size()], random_() % 3 == 0};
+            if (&app != running_) {
+                others.push_back(&app);
+                weights.push_back(app.weight);
+            }
+        std::discrete_distribution<std::size_t> which(weights.begin(), weights.end());
+        return {others[which(random_)], random_() % 3 == 0};
     }
 
     // korvel-load in jump mode: whatever runs, an application (which hands
