@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The demo: our bootloader firmware on an emulated ATmega328P (korvel-board),
-# with the example application already running on it. korvel-load sends the
-# example application again in jump mode (the application hands over to the
-# bootloader), then the demo reads the application's greeting back from the
-# port.   usage: examples/demo.sh BIN_DIR [korvel-load options]
+# with the example application already running on it. korvel-load sends a
+# second build of it, with another greeting, in jump mode (the application
+# hands over to the bootloader); the demo reads the greeting before and after
+# from the port and checks the chip's flash against the file, byte for byte.
+#   usage: examples/demo.sh BIN_DIR [korvel-load options]
 set -uo pipefail
 bin=$(cd "${1:?usage: demo.sh BIN_DIR [korvel-load options]}" && pwd)
 shift
 firmware=$bin/../firmware
-app=$firmware/korvel-example-app.hex
+running=$firmware/korvel-example-app.hex
+sent=$firmware/korvel-example-app-2.hex
+bootloader=$firmware/korvel-boot-standard-19200.hex
 
-log=$(mktemp)
+work=$(mktemp -d)
+log=$work/board.log
 board_pid=
 stop_board() {
     if [ -n "$board_pid" ]; then
@@ -20,15 +24,16 @@ stop_board() {
         board_pid=
     fi
 }
-trap 'stop_board; rm -f "$log"' EXIT
+trap 'stop_board; rm -rf "$work"' EXIT
 
 # The application's greeting, read from the port: raw, at the application's rate.
 read_greeting() {
     stty -F "$device" raw -echo 19200
-    timeout 10 grep -a -m1 "Hello" <"$device" | tr -d '\r'
+    timeout 10 grep -a -m1 -o "Hello.*" <"$device" | tr -d '\r'
 }
 
-exec {board_out}< <(exec "$bin/korvel-board" --flash "$app" 2>"$log")
+exec {board_out}< <(exec "$bin/korvel-board" --bootloader "$bootloader" --flash "$running" \
+    --flash-out "$work/flash.bin" 2>"$log")
 board_pid=$!
 if ! read -r -t 10 -u "$board_out" device || [ -z "$device" ]; then
     echo "FAIL: the emulated board did not start" >&2
@@ -39,25 +44,30 @@ echo "Emulated ATmega328P (our standard bootloader, 19200 baud) on $device"
 before=$(read_greeting)
 echo "Running before: ${before:-(nothing)}"
 echo
-echo "korvel-load --port $device --flash korvel-example-app.hex${*:+ $*}"
+echo "korvel-load --port $device --flash korvel-example-app-2.hex${*:+ $*}"
 echo
 
-"$bin/korvel-load" --port "$device" --flash "$app" --on-line-error stop "$@" 2>&1
+"$bin/korvel-load" --port "$device" --flash "$sent" --on-line-error stop "$@" 2>&1
 load_status=$?
 echo
 echo "korvel-load exit status: $load_status"
 
-# The bootloader starts the application once the download is over.
-greeting=$(read_greeting)
-echo "Running after: ${greeting:-(nothing)}"
+# The bootloader starts the new application once the download is over.
+after=$(read_greeting)
+echo "Running after:  ${after:-(nothing)}"
 board_status=
-stop_board
+stop_board # writes the chip's flash at exit
 
 echo
-if [ "$load_status" -eq 0 ] && [ -n "$greeting" ] && [ "$board_status" = 0 ]; then
-    echo "PASS: the example application went through our bootloader and runs"
+flash_check=$("$bin/korvel-hexcheck" "$sent" "$bootloader" "$work/flash.bin" 2>&1)
+flash_status=$?
+echo "Flash: $flash_check"
+if [ "$load_status" -eq 0 ] && [ "$board_status" = 0 ] && [ "$flash_status" -eq 0 ] &&
+    [ -n "$after" ] && [ "$after" != "$before" ]; then
+    echo "PASS: the new application went through our bootloader and runs"
     exit 0
 fi
+[ -n "$after" ] && [ "$after" = "$before" ] && echo "The greeting did not change."
 # 3: the chip lost characters from the host, named in its log.
 [ "$board_status" = 0 ] || echo "korvel-board exit status: $board_status"
 cat "$log" >&2

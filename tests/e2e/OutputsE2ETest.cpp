@@ -301,7 +301,10 @@ TEST_P(OutputFails, AndTheDownloadsFinish) {
 
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_EQ(readImage(files.path("image.bin")), files.flash.image);
-    EXPECT_TRUE(containsInOrder(result.output, {told, "Flash File successfully downloaded."}))
+    // Each output has a queue of its own in the writer, so the failure of one
+    // may be told before or after the download's end on another.
+    EXPECT_NE(result.output.find(told), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Flash File successfully downloaded."), std::string::npos)
         << result.output;
     EXPECT_EQ(result.output.find(told), result.output.rfind(told)) << "told twice";
     if (*row.traceState) {
