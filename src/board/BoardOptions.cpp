@@ -149,7 +149,8 @@ Options:
                             and stands still while the chip is held in reset);
                             may be given several times
   --power-cuts-in-writes    SIGUSR2 cuts the power inside the next flash page erase
-                            or write or EEPROM write, at a random instant of it
+                            or write or EEPROM write, or the one after it (even
+                            odds), at a random instant of it
   --seed N                  what the board leaves to chance (RAM at power-up, how
                             far a cut write got), the same on every run (default:
                             a new choice each run, told at the first power cut)

@@ -210,7 +210,7 @@ void Board::cutPower(Clock::time_point now) {
 
 void Board::cutPowerOnSignal() {
     if (options_.powerCutsInWrites)
-        chip_.cutPowerInNextWrite();
+        chip_.cutPowerInComingWrite();
     else
         chip_.cutPowerWithin(slice);
 }

@@ -173,7 +173,7 @@ std::string Chip::cutPower() {
     }
     if (!caught.empty()) lastMemoryWrite_ = now();
     cutsAt_.erase(cutsAt_.begin(), cutsAt_.upper_bound(now()));
-    cutInNextWrite_ = false;
+    writesBeforeCut_.reset();
     reset(ResetCause::PowerOn);
     return caught.empty() ? "nothing was being written" : caught + " was under way";
 }
@@ -189,8 +189,8 @@ void Chip::cutPowerWithin(Cycles window) {
     cutPowerAt(now() + std::uniform_int_distribution<Cycles>(0, window - 1)(random_));
 }
 
-void Chip::cutPowerInNextWrite() {
-    cutInNextWrite_ = true;
+void Chip::cutPowerInComingWrite() {
+    writesBeforeCut_ = std::uniform_int_distribution<int>(0, 1)(random_);
 }
 
 bool Chip::cutDue() const {
@@ -204,8 +204,12 @@ Cycles Chip::stopAt(Cycles until) const {
 
 void Chip::writeStarted(Cycles duration) {
     lastMemoryWrite_ = now();
-    if (!cutInNextWrite_) return;
-    cutInNextWrite_ = false;
+    if (!writesBeforeCut_) return;
+    if (*writesBeforeCut_ > 0) {
+        --*writesBeforeCut_;
+        return;
+    }
+    writesBeforeCut_.reset();
     cutPowerWithin(duration);
 }
 

@@ -56,10 +56,13 @@ public:
     // PORF. Says what the cut caught under way.
     std::string cutPower();
     // Where runUntil stops for a power cut: at `when`, at a random instant of
-    // the next `window` cycles, or of the next flash or EEPROM write that begins.
+    // the next `window` cycles, or of one of the next two flash or EEPROM
+    // writes that begin (either, at even odds: a page erase is always
+    // followed closely by the page's write, which a cut at a random instant
+    // seldom reaches first).
     void cutPowerAt(Cycles when);
     void cutPowerWithin(Cycles window);
-    void cutPowerInNextWrite();
+    void cutPowerInComingWrite();
     bool cutDue() const;
 
     // Runs the CPU until the emulated clock reaches `until`, or a power cut is
@@ -96,7 +99,7 @@ private:
     std::unique_ptr<SelfProgramming> selfProgramming_;
     std::unique_ptr<EepromWrites> eepromWrites_;
     std::set<Cycles> cutsAt_;
-    bool cutInNextWrite_ = false;
+    std::optional<int> writesBeforeCut_; // writes to let through before the cut
     std::optional<Cycles> lastMemoryWrite_;
     bool halted_ = false;
     std::unique_ptr<avr_t, Terminate> avr_;
