@@ -88,7 +88,7 @@ private:
     void lookForHost(Clock::time_point now);
     void runChip(Clock::time_point now);
     Clock::time_point wakeTime(Clock::time_point now) const;
-    void readHost();
+    bool readHost();
     void sendOutput();
     void reportLosses();
     void keepStubLinesOffTheDevicePath() const;
@@ -185,6 +185,12 @@ void Board::hold(Clock::time_point until) {
 }
 
 void Board::release(Clock::time_point now) {
+    // What the host sent before this moment and the board has not read yet
+    // (on a busy machine it runs late) came while the chip was held: lost
+    // too, rather than handed to the chip all at once as it starts.
+    pollfd device{pty_.master(), POLLIN, 0};
+    while (hostPresent_ && ::poll(&device, 1, 0) > 0 && (device.revents & POLLIN) && readHost()) {
+    }
     releaseAt_.reset();
     wallAnchor_ = now;
     cycleAnchor_ = chip_.now();
@@ -239,15 +245,17 @@ void Board::runChip(Clock::time_point now) {
     chip_.runUntil(std::min(due, chip_.now() + 10 * slice));
 }
 
-void Board::readHost() {
+// False when nothing was read.
+bool Board::readHost() {
     std::array<char, 4096> buffer{};
     const ssize_t count = ::read(pty_.master(), buffer.data(), buffer.size());
     // EIO: the host has just closed the device; the next look notices.
-    if (count <= 0) return;
+    if (count <= 0) return false;
     if (releaseAt_)
         lostWhileHeld_ += static_cast<std::uint64_t>(count);
     else
         uart_.receive({buffer.data(), static_cast<std::size_t>(count)});
+    return true;
 }
 
 void Board::sendOutput() {

@@ -336,7 +336,9 @@ TEST(BoardPowerCut, CharactersSentWhileTheChipIsHeldAreLost) {
         board.terminal().send("x");
         received += board.terminal().readUntil("probe", 2);
     }
-    received += board.terminal().readUntil("\r\n");
+    // "probe" may have come in two reads, the second taking the line's end.
+    if (received.find("\r\n", received.find("probe")) == std::string::npos)
+        received += board.terminal().readUntil("\r\n");
     EXPECT_NE(received.find("probe 01 0"), std::string::npos) << received;
     EXPECT_EQ(board.stop(), 0) << "no character lost for want of room";
     EXPECT_NE(board.log().find(" character(s) from the host arrived while the chip was held in "
