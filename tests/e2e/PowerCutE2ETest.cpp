@@ -35,7 +35,7 @@ constexpr std::size_t eepromSize = 1024;
 constexpr std::size_t bootStart = KORVEL_BOOT_START;
 // The bootloader's own EEPROM byte: 0xFF once a download is complete.
 constexpr std::size_t markAddress = eepromSize - 1;
-constexpr int cutsPerShard = 35;
+constexpr int cutsPerShard = KORVEL_POWER_CUTS_PER_SHARD;
 const std::string readyRequest = "@&$";
 const std::string readyReply = "V1.3!";
 // Characters nobody answers, one frame apart on the line: 18,000 take 1.53 s
