@@ -30,6 +30,16 @@ function(korvel_precompile target)
     target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Test code unoptimised: the test programs and the fuzz replays are mostly
+# GoogleTest's macros and templates, which at -O0 compile in about half the
+# time of -O2 with debug information, and in about 40 % of it under the
+# sanitizers. What they test (the libraries and programs) keeps the build's
+# own optimisation; the debug information stays. Called at the top of each
+# such folder; reaches the targets defined there and below.
+function(korvel_unoptimised_test_code)
+    add_compile_options(-O0)
+endfunction()
+
 # Unity builds (a few sources compiled as one) for the libraries and programs
 # whose sources share no file-local names; the window's, the platform's and
 # the tests' sources do (helpers of the same name in several files), and stay
