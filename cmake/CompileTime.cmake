@@ -54,9 +54,11 @@ function(korvel_compile_time_choices)
         endif()
     endforeach()
     # The targets that gain from precompiled headers: the window and
-    # everything built on it, the platform and korvel-load, and the test
-    # programs (GoogleTest's headers cost more than most of the sources that
-    # include them). Not download_tests: with GoogleTest precompiled, GCC 12
+    # everything built on it, the platform, and the test programs
+    # (GoogleTest's headers cost more than most of the sources that include
+    # them). Not korvel-load and its options: as one or two unity files each
+    # they would compile the headers once more than they read them. Not
+    # download_tests: with GoogleTest precompiled, GCC 12
     # inlines std::string's operator+ in PortSetupTest.cpp differently and
     # then warns of bounds it does not pass (-Warray-bounds).
     set(choices
@@ -64,8 +66,6 @@ function(korvel_compile_time_choices)
         korvel_gui_tests QT_CORE QT_WIDGETS QT_TEST GTEST GMOCK
         window-under-wine QT_CORE QT_WIDGETS QT_TEST
         korvel_platform QT_CORE QT_SERIAL
-        korvel_cli_options QT_CORE
-        korvel-load QT_CORE
         platform_tests QT_CORE QT_SERIAL GTEST
         e2e_tests QT_CORE GTEST
         korvel_cli_tests GTEST
