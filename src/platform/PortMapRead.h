@@ -15,6 +15,19 @@ struct PortMapFileRead {
     QString notRead;  // why the file was not read ("it is not a regular file"); empty when it was
 };
 
+// Why the file was not read, in the same words on both systems.
+namespace portMapNotRead {
+inline QString notRegular() {
+    return QStringLiteral("it is not a regular file");
+}
+inline QString tooLarge() {
+    return QStringLiteral("it is larger than 1 MiB");
+}
+inline QString unreadable(const QString& reason) {
+    return QStringLiteral("it could not be read (%1)").arg(reason);
+}
+} // namespace portMapNotRead
+
 // Reads the file without ever blocking or reading without bound: only a
 // regular file, and only when it holds at most portMapSizeLimit bytes.
 // A missing file reads as empty and is no problem.

@@ -11,12 +11,9 @@ namespace korvel {
 
 namespace {
 
-const QString notRegular = QStringLiteral("it is not a regular file");
-const QString tooLarge = QStringLiteral("it is larger than 1 MiB");
-
-QString unreadable(const QString& reason) {
-    return QStringLiteral("it could not be read (%1)").arg(reason);
-}
+using portMapNotRead::notRegular;
+using portMapNotRead::tooLarge;
+using portMapNotRead::unreadable;
 
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -50,7 +47,7 @@ PortMapFileRead readPortMapFile(const QString& path) {
     // (a serial port's DTR), and a FIFO without a writer would block.
     struct stat before {};
     if (::stat(name.constData(), &before) != 0) return notFoundOrUnreadable(errno);
-    if (!S_ISREG(before.st_mode)) return {{}, notRegular};
+    if (!S_ISREG(before.st_mode)) return {{}, notRegular()};
 
     // What was checked may have been swapped for something else since: the
     // open does not wait, and the descriptor itself is checked again.
@@ -58,8 +55,8 @@ PortMapFileRead readPortMapFile(const QString& path) {
     if (file.get() < 0) return notFoundOrUnreadable(errno);
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return {{}, unreadable(systemReason(errno))};
-    if (!S_ISREG(opened.st_mode)) return {{}, notRegular};
-    if (opened.st_size > portMapSizeLimit) return {{}, tooLarge};
+    if (!S_ISREG(opened.st_mode)) return {{}, notRegular()};
+    if (opened.st_size > portMapSizeLimit) return {{}, tooLarge()};
 
     // One byte more than the limit tells a file that grew meanwhile.
     QByteArray bytes(portMapSizeLimit + 1, Qt::Uninitialized);
@@ -72,7 +69,7 @@ PortMapFileRead readPortMapFile(const QString& path) {
         if (n == 0) break;
         filled += n;
     }
-    if (filled > portMapSizeLimit) return {{}, tooLarge};
+    if (filled > portMapSizeLimit) return {{}, tooLarge()};
     bytes.truncate(filled);
     return {std::move(bytes), {}};
 }
