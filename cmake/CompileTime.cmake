@@ -31,8 +31,8 @@ function(korvel_precompile target)
 endfunction()
 
 # Test code unoptimised: the test programs and the fuzz replays are mostly
-# GoogleTest's macros and templates, which at -O0 compile in about half the
-# time of -O2 with debug information, and in about 40 % of it under the
+# GoogleTest's macros and templates, which at -O0 compile in about two thirds
+# of the time they take at -O2, and in about 40 % of it under the
 # sanitizers. What they test (the libraries and programs) keeps the build's
 # own optimisation; the debug information stays. Called at the top of each
 # such folder; reaches the targets defined there and below.
