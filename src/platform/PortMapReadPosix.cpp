@@ -1,5 +1,7 @@
 #include "PortMapRead.h"
 
+#include "UniqueFd.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -25,20 +27,6 @@ PortMapFileRead notFoundOrUnreadable(int error) {
     return {{}, unreadable(systemReason(error))};
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 PortMapFileRead readPortMapFile(const QString& path) {
@@ -51,7 +39,7 @@ PortMapFileRead readPortMapFile(const QString& path) {
 
     // What was checked may have been swapped for something else since: the
     // open does not wait, and the descriptor itself is checked again.
-    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) return notFoundOrUnreadable(errno);
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return {{}, unreadable(systemReason(errno))};

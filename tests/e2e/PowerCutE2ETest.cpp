@@ -1,9 +1,10 @@
 // Power cuts at random instants of downloads into our bootloader on
 // korvel-board (the 115200 image, --speed max): applications of 1, 4 and
-// 12 KiB that greet with their own names (tests/fixtures/avr/sized-app.c)
-// replace one another, some with an EEPROM file first. After every cut the
-// chip runs the complete old application, the complete new one, or waits in
-// the bootloader without limit; and the next download succeeds. Flash and
+// 12 KiB that greet with their own names (the example application brought to
+// size by tests/fixtures/avr/sized-table.c) replace one another, some with
+// an EEPROM file first. After every cut the chip runs the complete old
+// application, the complete new one, or waits in the bootloader without
+// limit; and the next download succeeds. Flash and
 // EEPROM are compared byte for byte with what each outcome must leave.
 //
 // The choices (applications, EEPROM files, instants, and what the board leaves
