@@ -66,15 +66,20 @@ _Static_assert(!KORVEL_PACKAGE || sizeof(TEXT(KORVEL_VERSION)) <= 5,
  * line up to three times in all; below it, each line goes out once. */
 #define SENDS_PER_LINE (KORVEL_VERSION >= 1.28 ? 3 : 1)
 
-/* The last EEPROM byte is the bootloader's: while it holds this value, the
- * application is incomplete and must not start. It is set before the first
- * flash page a download changes (and before the EEPROM records of an EEPROM
- * file that a flash file follows), and erased once the flash file's end
- * found all of it written and read back: a download cut at any instant
- * leaves the old application, the new one, or the mark. */
-#define MARK_ADDRESS E2END
-#define INCOMPLETE 0x5A
-#define ERASED 0xFF
+/* Every EEPROM byte and the whole application section are the application's:
+ * the marks that keep an incomplete application from starting live in the
+ * first word of the last flash page, inside the boot section and beyond
+ * the image (the build checks that). Its low byte, programmed, says the
+ * application's flash is incomplete; its high byte, its EEPROM. A mark is
+ * set before the first change to its memory, and erased only at the end of
+ * a file that brought data for that memory and had every record written
+ * and read back: a download cut at any instant leaves the old application,
+ * the new one, or a mark. Only the mark's first byte is read: a cut inside
+ * the mark's own write comes before any change (either reading is right),
+ * one inside its erase after the last (likewise). */
+#define MARK_PAGE (FLASHEND + 1UL - SPM_PAGESIZE)
+#define FLASH_MARK 1u
+#define EEPROM_MARK 2u
 
 #define PAGE_MASK (SPM_PAGESIZE - 1u)
 #define SPM_ERASE (_BV(PGERS) | _BV(SPMEN))
@@ -125,11 +130,11 @@ static address_t base NOINIT; /* from the extended address records */
 enum {
     f_session,       /* a ready request was answered since the reset */
     f_eeprom,        /* the file's records go to EEPROM */
-    f_flash_next,    /* a flash file follows this EEPROM file */
+    f_flash_next,    /* a flash file follows this EEPROM file (in that flash file: one came before) */
     f_started,       /* a record of the file has begun */
     f_failed,        /* a record of the file was not written */
     f_unreported,    /* a page write failed and no verdict has said so yet */
-    f_buffered,      /* the filling buffer holds filling_page */
+    f_data,          /* the file brought data (a flash file's: filling_page is in the buffer) */
     f_eeprom_failed, /* the EEPROM file before this flash file failed */
 };
 #define FLAG(f) (FILE_FLAGS & _BV(f))
@@ -201,8 +206,7 @@ __attribute__((noreturn)) static void reset_chip(void)
     watchdog_reset();
 }
 
-/* Waits for a write under way first: a write started before a reset may
- * still run when the bootloader reads the mark. */
+/* Waits for a write under way first: its byte reads right only then. */
 static uint8_t read_eeprom(uint16_t address)
 {
     while (EECR & _BV(EEPE)) {
@@ -210,23 +214,6 @@ static uint8_t read_eeprom(uint16_t address)
     EEAR = address;
     EECR = _BV(EERE);
     return EEDR;
-}
-
-/* Writes one EEPROM byte unless it already holds the value; says whether it
- * holds it afterwards. Never while the SPM is busy. */
-static uint8_t write_eeprom(uint16_t address, uint8_t value)
-{
-    if (read_eeprom(address) != value) {
-        EEDR = value;
-        EECR = _BV(EEMPE);
-        EECR |= _BV(EEPE);
-    }
-    return read_eeprom(address) == value;
-}
-
-static uint8_t mark_incomplete(void)
-{
-    return write_eeprom(MARK_ADDRESS, INCOMPLETE);
 }
 
 /* Sets RAMPZ to a flash address's top byte, where flash has one, and
@@ -245,6 +232,54 @@ static inline uint8_t load_flash(uint16_t *z)
     uint8_t byte;
     __asm__ volatile(LOAD_FLASH " %0, Z+" : "=r"(byte), "+z"(*z));
     return byte;
+}
+
+/* Gives the SPM a command for the page at `address`. */
+static inline void spm(uint8_t command, address_t address)
+{
+    __asm__ volatile("out %0, %1\n\tspm" ::"I"(_SFR_IO_ADDR(SPMCSR)), "r"(command),
+                     "z"(point_at(address))
+                     : "memory");
+}
+
+/* FLASH_MARK and EEPROM_MARK, each where set. */
+static uint8_t read_marks(void)
+{
+    uint16_t z = point_at(MARK_PAGE);
+    uint8_t marks = load_flash(&z) != 0xFF ? FLASH_MARK : 0;
+    if (load_flash(&z) != 0xFF) marks |= EEPROM_MARK;
+    return marks;
+}
+
+static void finish_write(void);
+
+/* Leaves exactly `marks` set; says whether they read back so. The page lies
+ * in the no-read-while-write section: the CPU halts while it is erased or
+ * written, and no character may arrive meanwhile, so this runs only before
+ * a verdict. An erase only where something is set: the page stays erased
+ * from one download to the next, and a download costs it one erase, as it
+ * does every application page it changes. A page buffer is empty after
+ * every write and every reset: only the mark's word is filled. */
+static uint8_t write_marks(uint8_t marks)
+{
+    const uint8_t now = read_marks();
+    if (now != marks) {
+        finish_write();
+        while (EECR & _BV(EEPE)) {
+        }
+        if (now) spm(SPM_ERASE, MARK_PAGE);
+        if (marks) {
+            boot_page_fill(0, (marks & FLASH_MARK ? 0 : 0x00FF) |
+                                          (marks & EEPROM_MARK ? 0 : 0xFF00));
+            spm(SPM_WRITE, MARK_PAGE);
+        }
+    }
+    return read_marks() == marks;
+}
+
+static uint8_t set_marks(uint8_t marks)
+{
+    return write_marks(read_marks() | marks);
 }
 
 /* Compares `bytes` (1 to 256; 0 for 256) of a buffer with flash from
@@ -288,9 +323,7 @@ static void advance_write(void)
     const uint8_t step = WRITER;
     if (!step || boot_spm_busy()) return;
     if (step < READ_BACK) {
-        __asm__ volatile("out %0, %1\n\tspm" ::"I"(_SFR_IO_ADDR(SPMCSR)), "r"(step),
-                         "z"(point_at(written_page))
-                         : "memory");
+        spm(step, written_page);
         WRITER = step == SPM_ERASE ? SPM_WRITE : step == SPM_WRITE ? SPM_READABLE : READ_BACK;
         return;
     }
@@ -315,8 +348,8 @@ static void turn_page(address_t next)
 {
     finish_write();
     const address_t page = filling_page;
-    if (FLAG(f_buffered) && !same_as_flash(filling, page, (uint8_t)SPM_PAGESIZE)) {
-        if (!mark_incomplete()) {
+    if (FLAG(f_data) && !same_as_flash(filling, page, (uint8_t)SPM_PAGESIZE)) {
+        if (!set_marks(FLASH_MARK)) {
             FILE_FLAGS |= _BV(f_unreported);
         } else {
             written_page = page;
@@ -342,14 +375,14 @@ static void turn_page(address_t next)
     for (uint8_t *p = filling; p != filling + SPM_PAGESIZE; ++p)
         *p = load_flash(&z);
     filling_page = next;
-    FILE_FLAGS |= _BV(f_buffered);
+    FILE_FLAGS |= _BV(f_data);
 }
 
 /* Puts a byte into the page being filled, turning to its page first. */
 static void buffer_flash(address_t at, uint8_t value)
 {
     const address_t page = at & ~(address_t)PAGE_MASK;
-    if (!FLAG(f_buffered) || page != filling_page) turn_page(page);
+    if (!FLAG(f_data) || page != filling_page) turn_page(page);
     filling[(uint8_t)at & PAGE_MASK] = value;
 }
 
@@ -360,23 +393,27 @@ static uint8_t store(void)
     const uint8_t *data = &record[rec_data];
     address_t at;
     if (__builtin_add_overflow(base, (uint16_t)(record[rec_addr_high] << 8 | record[rec_addr_low]), &at) ||
-        at > (address_t)((FLAG(f_eeprom) ? MARK_ADDRESS : KORVEL_BOOT_START) - count))
+        at > (address_t)((FLAG(f_eeprom) ? E2END + 1 : KORVEL_BOOT_START) - count))
         return WRITE_FAILED;
-    if (FLAG(f_eeprom)) {
-        finish_write();
-        /* EEPROM then flash is one application. */
-        if (FLAG(f_flash_next) && !mark_incomplete()) return WRITE_FAILED;
-    }
     /* No pointer to the function that takes the bytes: an indirect call
      * would need EIND where the boot section lies beyond 128 KiB. */
-    uint8_t verdict = ACCEPTED;
     for (; count; --count, ++at, ++data) {
-        if (!FLAG(f_eeprom))
+        if (!FLAG(f_eeprom)) {
             buffer_flash(at, *data);
-        else if (!write_eeprom((uint16_t)at, *data))
-            verdict = WRITE_FAILED;
+        } else {
+            FILE_FLAGS |= _BV(f_data);
+            if (read_eeprom((uint16_t)at) == *data) continue;
+            /* EEPROM then flash is one application. */
+            if (!set_marks(FLAG(f_flash_next) ? EEPROM_MARK | FLASH_MARK : EEPROM_MARK))
+                return WRITE_FAILED;
+            finish_write();
+            EEDR = *data;
+            EECR = _BV(EEMPE);
+            EECR |= _BV(EEPE);
+            if (read_eeprom((uint16_t)at) != *data) return WRITE_FAILED;
+        }
     }
-    return verdict;
+    return ACCEPTED;
 }
 
 /* Acts on a sound record; returns its verdict, FILE_END for the end of the
@@ -388,7 +425,7 @@ static uint8_t take_record(void)
     case 0:
         return store();
     case 1:
-        if (FLAG(f_buffered)) turn_page(filling_page);
+        if (FLAG(f_data) && !FLAG(f_eeprom)) turn_page(filling_page);
         finish_write();
         return FILE_END;
     case 2:
@@ -482,20 +519,31 @@ static void put_ready_reply(void)
         put(c);
 }
 
-/* The end of a file: its verdict, and what comes next. */
+/* The end of a file: its verdict, and what comes next. A file clears the
+ * marks of its memory, and only a file that brought data does: one that
+ * brought none completes nothing, so it fails where a mark is set. Where an
+ * EEPROM file comes before a flash file, the flash file's end answers for
+ * both memories, and clears nothing after a failed EEPROM file. */
 static void end_file(void)
 {
-    const uint8_t failed = FILE_FLAGS & (_BV(f_failed) | _BV(f_unreported));
-    if (!failed && (FLAG(f_eeprom) || FLAG(f_eeprom_failed) || write_eeprom(MARK_ADDRESS, ERASED)))
-        put(FILE_WRITTEN);
+    uint8_t written = !(FILE_FLAGS & (_BV(f_failed) | _BV(f_unreported)));
+    const uint8_t before_flash = FLAG(f_eeprom) && FLAG(f_flash_next);
+    const uint8_t marks = FLAG(f_eeprom)       ? EEPROM_MARK
+                          : FLAG(f_flash_next) ? EEPROM_MARK | FLASH_MARK
+                                               : FLASH_MARK;
+    if (written) {
+        if (!FLAG(f_data))
+            written = !(read_marks() & marks);
+        else if (!before_flash && !FLAG(f_eeprom_failed))
+            written = write_marks(read_marks() & ~marks);
+    }
+    if (written) put(FILE_WRITTEN);
     put(FILE_END);
-    if (FLAG(f_eeprom) && FLAG(f_flash_next)) {
-        /* The flash file gets a verdict of its own; a failed EEPROM file
-         * keeps the application from starting. */
-        if (failed) FILE_FLAGS |= _BV(f_eeprom_failed);
-        begin_file(_BV(f_eeprom_failed));
+    if (before_flash) {
+        if (!written) FILE_FLAGS |= _BV(f_eeprom_failed);
+        begin_file(_BV(f_eeprom_failed) | _BV(f_flash_next));
     } else {
-        if (!failed && !FLAG(f_eeprom_failed)) reset_chip();
+        if (written && !FLAG(f_eeprom_failed)) reset_chip();
         begin_file(0); /* the host may try again */
     }
 }
@@ -505,7 +553,7 @@ static void end_file(void)
 static uint8_t application_present(void)
 {
     if (pgm_read_word(0) == 0xFFFF) return 0;
-    return read_eeprom(MARK_ADDRESS) != INCOMPLETE;
+    return !read_marks();
 }
 
 __attribute__((OS_main, section(".init9"))) int main(void)

@@ -20,9 +20,12 @@ namespace {
 constexpr std::size_t flashSize = 32 * 1024;
 constexpr std::size_t eepromSize = 1024;
 constexpr std::size_t bootStart = KORVEL_BOOT_START;
-// What the bootloader's own EEPROM byte, the last, holds while the
-// application in flash is incomplete (0xFF otherwise).
-constexpr std::uint8_t incomplete = 0x5A;
+// The bootloader's marks, in the first two bytes of the last flash page
+// (in its boot section): each 0xFF while clear, programmed while set.
+enum Marks : std::uint8_t { noMarks = 0, flashMark = 1, eepromMark = 2 };
+std::size_t markPage(const korvel::Chip& chip) {
+    return chip.flashSize - (chip.flashSize > 32 * 1024 ? 256 : 128);
+}
 const std::string greeting = "Hello from the Korvel example application";
 
 QString firmware(const std::string& name) {
@@ -133,7 +136,7 @@ struct Row {
     std::string records = {};  // a file of made-up records ({records})
     const char* package = "1.3\r\napp.hex\r\nee.eep\r\n";
     std::string flashRecords = {}; // after it, flash holds these records (and 0xFF elsewhere)
-    bool eepromMarked = false;     // EEPROM holds the incomplete mark in its last byte
+    std::uint8_t marks = noMarks;  // the marks left set
     std::string mcu = "atmega328p";
     // Jump: the application in flash at the start, the example application;
     // the application sent goes over it.
@@ -229,9 +232,11 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     const Bytes eeprom = readImage(path("eeprom.bin"));
     ASSERT_EQ(flash.size(), flashSize);
     ASSERT_EQ(eeprom.size(), eepromSize);
-    const Bytes bootloader = laidOut(row.bootloader, flashSize);
+    Bytes bootloader = laidOut(row.bootloader, flashSize);
+    if (row.marks & flashMark) bootloader[markPage(*chip)] = 0x00;
+    if (row.marks & eepromMark) bootloader[markPage(*chip) + 1] = 0x00;
     EXPECT_EQ(slice(flash, bootStart, flashSize), slice(bootloader, bootStart, flashSize))
-        << "the boot section changed";
+        << "the boot section is not the bootloader with its marks";
     // In jump mode the application sent goes over the one that ran: bytes it
     // does not name keep their contents.
     const std::string before = row.start == Start::Jump ? withoutEnd(readFile(row.running)) : "";
@@ -244,7 +249,6 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     }
     Bytes expectedEeprom =
         row.eepromIsFile ? laidOut(path("ee.eep"), eepromSize) : Bytes(eepromSize, 0xFF);
-    if (row.eepromMarked) expectedEeprom[chip->lastEepromByte()] = incomplete;
     EXPECT_EQ(eeprom, expectedEeprom);
 }
 
@@ -313,13 +317,7 @@ const Row rows[] = {
      .loadStatus = 5,
      .flashIsApp = true,
      .records = record(0x0400, Bytes(16, 0x44)),
-     .eepromMarked = true},
-    {.name = "EepromRecordOntoTheBootloadersByte",
-     .start = Start::ResetOnOpen,
-     .loadArgs = {"--eeprom", "{records}"},
-     .lines = {"Error writing to flash at line 1. Continue with download?*"},
-     .loadStatus = 5,
-     .records = record(0x03F0, Bytes(16, 0x55))},
+     .marks = flashMark},
     // Sound, but no type the bootloader knows: refused once, not taken for a
     // checksum error and sent three times.
     {.name = "RecordOfAnUnknownType",
@@ -398,7 +396,7 @@ std::vector<Row> chipRows() {
                         .bootloader = firmware(mcu, "boot-standard-115200.hex"),
                         .records = last + farRecord(bootStart, Bytes(16, 0x22)),
                         .flashRecords = last,
-                        .eepromMarked = true, // a failed download leaves the mark
+                        .marks = flashMark, // a failed download leaves its mark
                         .mcu = mcu});
     }
     return rows;
