@@ -113,6 +113,14 @@ std::string withoutEnd(const std::string& hex) {
     return end == std::string::npos ? hex : hex.substr(0, end);
 }
 
+// `size` bytes of `value` from `address` on, 16 to a record.
+std::string filledRecords(unsigned address, std::size_t size, std::uint8_t value) {
+    std::string text;
+    for (std::size_t at = 0; at < size; at += 16)
+        text += record(address + static_cast<unsigned>(at), Bytes(16, value));
+    return text;
+}
+
 void pressReset(const RunningSim& board) {
     ::kill(static_cast<pid_t>(board.processId()), SIGUSR1);
 }
@@ -434,6 +442,40 @@ protected:
         EXPECT_NE(terminal.readUntil("@#").find("@#"), std::string::npos);
     }
 
+    // Sends `file` with korvel-load until its line with a bad checksum is
+    // refused, then resets the board while korvel-load asks whether to go
+    // on: the download is cut after the pages before that line went in.
+    void cutADownload(const RunningSim& board, const QString& option, const QString& file) {
+        QProcess interrupted;
+        interrupted.setProcessEnvironment(loaderEnvironment());
+        interrupted.start(programPath("korvel-load"),
+                          {"--port", board.device(), "--wait", option, file, "--no-hex-check",
+                           "--on-line-error", "ask"});
+        ASSERT_TRUE(interrupted.waitForStarted(patienceMs));
+        std::string output;
+        ASSERT_TRUE(waitForOutput(interrupted, output, "Checksum error at line")) << output;
+        pressReset(board);
+        interrupted.write("y\n"); // the rest goes to a bootloader that has not been asked
+        interrupted.closeWriteChannel();
+        ASSERT_TRUE(interrupted.waitForFinished(patienceMs)) << output;
+        output += interrupted.readAllStandardError().toStdString();
+        EXPECT_NE(interrupted.exitCode(), 0) << output;
+        EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+    }
+
+    // Whether the application starts after a reset (opening the board makes
+    // one): its greeting comes, or for 1.35 s of the chip's clock (2,600
+    // characters nobody answers at 19200 baud) none does and the bootloader
+    // then answers a ready request.
+    static bool applicationStarts(const RunningSim& board) {
+        Terminal terminal(board.device());
+        terminal.readUntil("^");
+        terminal.send(std::string(2600, '.') + "@&$");
+        const std::string seen = terminal.readUntilAny({greeting, "V1.3!"});
+        EXPECT_TRUE(seen.ends_with("V1.3!") || seen.ends_with(greeting)) << seen;
+        return seen.ends_with(greeting);
+    }
+
 private:
     QTemporaryDir dir_;
 };
@@ -450,39 +492,24 @@ TEST_F(BoardFailSafe, AResetInTheMiddleOfADownloadLeavesNoHalfWrittenApplication
     writeFile(path("old.hex"), oldApp);
     writeFile(path("stopped.hex"), newApp + record(0x2400, Bytes(16, 0x11), true) + rest);
     writeFile(path("new.hex"), newApp + rest);
+    writeFile(path("no-data.hex"), endRecord);
     RunningSim board(boardArgs({"--flash", path("old.hex")}), "korvel-board", path("board.log"));
 
-    QProcess interrupted;
-    interrupted.setProcessEnvironment(loaderEnvironment());
-    interrupted.start(programPath("korvel-load"),
-                      {"--port", board.device(), "--wait", "--flash", path("stopped.hex"),
-                       "--no-hex-check", "--on-line-error", "ask"});
-    ASSERT_TRUE(interrupted.waitForStarted(patienceMs));
-    std::string output;
-    ASSERT_TRUE(waitForOutput(interrupted, output, "Checksum error at line")) << output;
-    pressReset(board);
-    interrupted.write("y\n"); // the rest goes to a bootloader that has not been asked
-    interrupted.closeWriteChannel();
-    ASSERT_TRUE(interrupted.waitForFinished(patienceMs)) << output;
-    output += interrupted.readAllStandardError().toStdString();
-    EXPECT_NE(interrupted.exitCode(), 0) << output;
-    EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+    cutADownload(board, "--flash", path("stopped.hex"));
+    EXPECT_FALSE(applicationStarts(board)) << "the half-written application ran";
 
-    {
-        Terminal terminal(board.device());
-        sendAnEmptyEepromFile(terminal);
-        const std::string restart = terminal.readUntil("^");
-        EXPECT_EQ(restart, "^") << "the half-written application ran";
-    }
+    // A flash file with no data (an empty .eep given as the application)
+    // completes nothing: it fails, and the chip goes on waiting.
+    const LoadResult empty =
+        load(board, {"--wait", "--flash", path("no-data.hex"), "--no-hex-check"});
+    EXPECT_EQ(empty.exitStatus, 5) << empty.output;
+    EXPECT_TRUE(containsInOrder(empty.output, {"Error encountered while downloading file."}))
+        << empty.output;
+    EXPECT_FALSE(applicationStarts(board)) << "the half-written application ran";
 
     const LoadResult again = load(board, {"--wait", "--flash", path("new.hex")});
     EXPECT_EQ(again.exitStatus, 0) << again.output;
-    {
-        Terminal terminal(board.device());
-        sendAnEmptyEepromFile(terminal);
-        const std::string restart = terminal.readUntil(greeting);
-        EXPECT_NE(restart.find(greeting), std::string::npos) << restart;
-    }
+    EXPECT_TRUE(applicationStarts(board));
     EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));
     const Bytes flash = readImage(path("flash.bin"));
     ASSERT_EQ(flash.size(), flashSize);
@@ -545,6 +572,78 @@ TEST_F(BoardFailSafe, AJumpWithInterruptsOnWritesTheRightBytes) {
     EXPECT_EQ(slice(flash, 0, bootStart),
               slice(laidOut(path("expected.hex"), flashSize), 0, bootStart));
     EXPECT_EQ(readImage(path("eeprom.bin")), Bytes(eepromSize, 0xFF));
+}
+
+// An EEPROM download cut partway: the application never runs on an EEPROM
+// half old, half new, whatever goes in before an EEPROM file goes in whole.
+TEST_F(BoardFailSafe, AnEepromDownloadCutPartwayKeepsTheApplicationWaitingForItsEeprom) {
+    writeFile(path("app.hex"), readFile(firmware("korvel-example-app.hex")));
+    writeFile(path("old.eep"), filledRecords(0, eepromSize, 0x11) + endRecord);
+    const std::string first = dataRecords(0, 512, 3);
+    const std::string rest = dataRecords(512, eepromSize - 512, 4) + endRecord;
+    writeFile(path("stopped.eep"), first + record(512, Bytes(16, 0x22), true) + rest);
+    writeFile(path("new.eep"), first + rest);
+    RunningSim board(boardArgs({"--flash", path("app.hex"), "--eeprom", path("old.eep")}),
+                     "korvel-board", path("board.log"));
+
+    cutADownload(board, "--eeprom", path("stopped.eep"));
+    EXPECT_FALSE(applicationStarts(board)) << "the application ran on a half-written EEPROM";
+    // Its flash written whole is not its EEPROM written whole.
+    const LoadResult flash = load(board, {"--wait", "--flash", path("app.hex")});
+    EXPECT_EQ(flash.exitStatus, 0) << flash.output;
+    EXPECT_FALSE(applicationStarts(board)) << "the application ran on a half-written EEPROM";
+
+    const LoadResult eeprom = load(board, {"--wait", "--eeprom", path("new.eep")});
+    EXPECT_EQ(eeprom.exitStatus, 0) << eeprom.output;
+    EXPECT_TRUE(applicationStarts(board));
+    EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));
+    EXPECT_EQ(readImage(path("eeprom.bin")), laidOut(path("new.eep"), eepromSize));
+}
+
+// Every EEPROM byte is the application's: whatever it holds, the application
+// starts after a reset and a power cut, and a flash download leaves all of
+// it as it was.
+TEST_F(BoardFailSafe, NothingInTheApplicationsEepromKeepsItFromStarting) {
+    writeFile(path("app.hex"), readFile(firmware("korvel-example-app.hex")));
+    writeFile(path("app-2.hex"), readFile(firmware("korvel-example-app-2.hex")));
+    const std::string greeting2 = "Hello again from the Korvel example application";
+    for (const std::uint8_t value : {0x5A, 0x00, 0xFF}) {
+        SCOPED_TRACE(value);
+        writeFile(path("filled.eep"), filledRecords(0, eepromSize, value) + endRecord);
+        RunningSim board(boardArgs({"--flash", path("app.hex"), "--eeprom", path("filled.eep")}),
+                         "korvel-board", path("board.log"));
+        {
+            Terminal terminal(board.device()); // a reset: the application after 1 s
+            EXPECT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
+            ::kill(static_cast<pid_t>(board.processId()), SIGUSR2); // a power cut
+            EXPECT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
+        }
+        const LoadResult result = load(board, {"--wait", "--flash", path("app-2.hex")});
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        {
+            Terminal terminal(board.device());
+            EXPECT_NE(terminal.readUntil(greeting2).find(greeting2), std::string::npos);
+        }
+        EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));
+        EXPECT_EQ(readImage(path("eeprom.bin")), Bytes(eepromSize, value));
+    }
+}
+
+// An EEPROM file may fill the whole EEPROM, its last byte too.
+TEST_F(BoardFailSafe, AWholeEepromGoesInByteForByte) {
+    for (const std::string mcu : {"atmega328p", "atmega2560"}) {
+        SCOPED_TRACE(mcu);
+        const std::size_t size = korvel::chipNamed(mcu)->eepromSize;
+        writeFile(path("whole.eep"), dataRecords(0, size, 5) + endRecord);
+        RunningSim board(boardArgs({"--mcu", QString::fromStdString(mcu), "--bootloader",
+                                    firmware(mcu, "boot-standard-115200.hex")}),
+                         "korvel-board", path("board.log"));
+        const LoadResult result =
+            load(board, {"--wait", "--baud", "115200", "--eeprom", path("whole.eep")});
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));
+        EXPECT_EQ(readImage(path("eeprom.bin")), laidOut(path("whole.eep"), size));
+    }
 }
 
 } // namespace
