@@ -520,22 +520,24 @@ static void put_ready_reply(void)
 }
 
 /* The end of a file: its verdict, and what comes next. A file clears the
- * marks of its memory, and only a file that brought data does: one that
- * brought none completes nothing, so it fails where a mark is set. Where an
- * EEPROM file comes before a flash file, the flash file's end answers for
- * both memories, and clears nothing after a failed EEPROM file. */
+ * mark of its memory, and only a file that brought data does: one that
+ * brought none completes nothing. Where an EEPROM file comes before a flash
+ * file, the flash file's end answers for both memories. `@` says the file
+ * is written and read back and the application complete: it starts now.
+ * After a failed EEPROM file it says only the first, as the host knows. */
 static void end_file(void)
 {
     uint8_t written = !(FILE_FLAGS & (_BV(f_failed) | _BV(f_unreported)));
     const uint8_t before_flash = FLAG(f_eeprom) && FLAG(f_flash_next);
-    const uint8_t marks = FLAG(f_eeprom)       ? EEPROM_MARK
-                          : FLAG(f_flash_next) ? EEPROM_MARK | FLASH_MARK
-                                               : FLASH_MARK;
-    if (written) {
-        if (!FLAG(f_data))
-            written = !(read_marks() & marks);
-        else if (!before_flash && !FLAG(f_eeprom_failed))
-            written = write_marks(read_marks() & ~marks);
+    if (!written || FLAG(f_eeprom_failed)) {
+    } else if (before_flash) {
+        if (!FLAG(f_data)) written = !(read_marks() & EEPROM_MARK);
+    } else {
+        if (FLAG(f_data))
+            write_marks(read_marks() & ~(FLAG(f_eeprom)       ? EEPROM_MARK
+                                         : FLAG(f_flash_next) ? EEPROM_MARK | FLASH_MARK
+                                                              : FLASH_MARK));
+        written = !read_marks();
     }
     if (written) put(FILE_WRITTEN);
     put(FILE_END);

@@ -588,9 +588,12 @@ TEST_F(BoardFailSafe, AnEepromDownloadCutPartwayKeepsTheApplicationWaitingForIts
 
     cutADownload(board, "--eeprom", path("stopped.eep"));
     EXPECT_FALSE(applicationStarts(board)) << "the application ran on a half-written EEPROM";
-    // Its flash written whole is not its EEPROM written whole.
+    // Its flash written whole is not its EEPROM written whole: the end of the
+    // flash file says the application is still incomplete.
     const LoadResult flash = load(board, {"--wait", "--flash", path("app.hex")});
-    EXPECT_EQ(flash.exitStatus, 0) << flash.output;
+    EXPECT_EQ(flash.exitStatus, 5) << flash.output;
+    EXPECT_TRUE(containsInOrder(flash.output, {"Error encountered while downloading file."}))
+        << flash.output;
     EXPECT_FALSE(applicationStarts(board)) << "the application ran on a half-written EEPROM";
 
     const LoadResult eeprom = load(board, {"--wait", "--eeprom", path("new.eep")});
