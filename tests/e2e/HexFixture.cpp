@@ -27,12 +27,19 @@ std::string record(std::uint16_t address, std::uint8_t type, const Bytes& data) 
 } // namespace
 
 HexFixture HexFixture::make(std::size_t size, unsigned seed) {
-    HexFixture fixture;
+    Bytes image;
     unsigned state = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < size; ++i) {
         state = state * 1103515245u + 12345u;
-        fixture.image.push_back(static_cast<std::uint8_t>(state >> 16));
+        image.push_back(static_cast<std::uint8_t>(state >> 16));
     }
+    return of(std::move(image));
+}
+
+HexFixture HexFixture::of(Bytes image) {
+    HexFixture fixture;
+    fixture.image = std::move(image);
+    const std::size_t size = fixture.image.size();
     for (std::size_t at = 0; at < size; at += recordSize) {
         const auto end = std::min(size, at + recordSize);
         fixture.records.push_back(

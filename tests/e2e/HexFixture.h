@@ -15,6 +15,8 @@ struct HexFixture {
 
     // `size` bytes of data from `seed`, 16 to a record, the last one shorter.
     static HexFixture make(std::size_t size, unsigned seed);
+    // The records of `image` from address 0 (up to 64 KiB).
+    static HexFixture of(Bytes image);
 
     std::string text(const std::string& lineEnd) const;
     std::string joined() const; // the records as they cross the line: no terminators

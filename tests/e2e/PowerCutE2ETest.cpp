@@ -6,6 +6,10 @@
 // application, the complete new one, or waits in the bootloader without
 // limit; and the next download succeeds. Flash and
 // EEPROM are compared byte for byte with what each outcome must leave.
+// Two of the applications bring EEPROM files that fill the whole EEPROM,
+// one with 0x5A, one with 0xFF; downloads are flash only, EEPROM then
+// flash, or EEPROM only; and after a cut, now and then a flash file with no
+// data comes first, which must leave a waiting chip waiting.
 //
 // The choices (applications, EEPROM files, instants, and what the board leaves
 // to chance) come from one seed, printed, and taken from KORVEL_POWER_CUT_SEED
@@ -13,6 +17,7 @@
 // speed, so a seed repeats the run closely but not to the cycle: a failure
 // names the board's own account of the cut (the chip's clock, what was being
 // written).
+#include "HexFixture.h"
 #include "IntelHex.h"
 #include "Programs.h"
 #include "Terminal.h"
@@ -34,8 +39,9 @@ namespace {
 constexpr std::size_t flashSize = 32 * 1024;
 constexpr std::size_t eepromSize = 1024;
 constexpr std::size_t bootStart = KORVEL_BOOT_START;
-// The bootloader's own EEPROM byte: 0xFF once a download is complete.
-constexpr std::size_t markAddress = eepromSize - 1;
+// The bootloader's marks (flash, then EEPROM): the first two bytes of the
+// last flash page, 0xFF while clear.
+constexpr std::size_t markPage = flashSize - 128;
 constexpr int cutsPerShard = KORVEL_POWER_CUTS_PER_SHARD;
 const std::string readyRequest = "@&$";
 const std::string readyReply = "V1.3!";
@@ -90,14 +96,21 @@ struct App {
 
 struct Download {
     const App* app;
-    bool withEeprom; // an EEPROM file first, then the flash file
+    bool withEeprom;     // an EEPROM file first, then the flash file
+    bool onlyEeprom = false; // the EEPROM file alone (onto the application that runs)
+
+    bool operator<(const Download& other) const {
+        return std::tie(app, withEeprom, onlyEeprom) <
+               std::tie(other.app, other.withEeprom, other.onlyEeprom);
+    }
 };
 
-// What a complete download leaves: bytes the files do not name keep theirs.
+// What a complete download leaves: bytes the files do not name keep theirs,
+// and the marks are clear.
 Memory written(Memory memory, const Download& download) {
-    paste(memory.flash, download.app->flash);
-    if (download.withEeprom) paste(memory.eeprom, download.app->eeprom);
-    memory.eeprom[markAddress] = 0xFF;
+    if (!download.onlyEeprom) paste(memory.flash, download.app->flash);
+    if (download.withEeprom || download.onlyEeprom) paste(memory.eeprom, download.app->eeprom);
+    memory.flash[markPage] = memory.flash[markPage + 1] = 0xFF;
     return memory;
 }
 
@@ -122,6 +135,7 @@ struct Caught {
     int pageWrites = 0;
     int eepromWrites = 0;
     int nothing = 0;
+    int markWrites = 0; // of those page erases and writes, the marks' page
 };
 
 class PowerCuts : public ::testing::TestWithParam<Shard> {
@@ -138,10 +152,17 @@ protected:
                 std::string("Application ") + name + ", " + std::to_string(kib) + " KiB\r\n";
             app.flashFile = QStringLiteral(KORVEL_CHIP_PROBE_DIR "/sized-app-") + name + ".hex";
             app.flash = imageOf(app.flashFile);
-            const HexFixture eeprom = HexFixture::make(48, static_cast<unsigned>(kib));
             app.eepromFile = dir_.path() + "/" + name + ".eep";
-            writeFile(app.eepromFile, eeprom.text("\r\n"));
-            app.eeprom = eeprom.image;
+            if (name == 'C') {
+                const HexFixture eeprom = HexFixture::make(48, static_cast<unsigned>(kib));
+                writeFile(app.eepromFile, eeprom.text("\r\n"));
+                app.eeprom = eeprom.image;
+            } else {
+                // The whole EEPROM, its last byte too, with what a mark in it
+                // would hold, or what an erased one would.
+                app.eeprom = Bytes(eepromSize, name == 'A' ? 0x5A : 0xFF);
+                writeFile(app.eepromFile, HexFixture::of(app.eeprom).text("\r\n"));
+            }
             apps_.push_back(std::move(app));
         }
         bootloader_ = imageOf(firmware);
@@ -160,9 +181,11 @@ protected:
 
     Memory memory() const { return {readImage(path("flash.bin")), readImage(path("eeprom.bin"))}; }
 
-    // Another application than the one that runs, with or without EEPROM.
+    // Another application than the one that runs, with or without EEPROM;
+    // where asked, now and then only the EEPROM file of the one that runs.
     // The smaller the more often: the cost of a download is its length.
-    Download pick() {
+    Download pick(bool eepromOnlyToo) {
+        if (eepromOnlyToo && running_ && random_() % 4 == 0) return {running_, false, true};
         std::vector<const App*> others;
         std::vector<int> weights;
         for (const App& app : apps_)
@@ -180,14 +203,18 @@ protected:
     QStringList loadArgs(const Download& download) const {
         QStringList args = {"--port", board_->device(),  "--baud",
                             "115200", "--on-line-error", "stop"};
-        if (download.withEeprom) args << "--eeprom" << download.app->eepromFile;
+        if (download.withEeprom || download.onlyEeprom)
+            args << "--eeprom" << download.app->eepromFile;
+        if (download.onlyEeprom) return args;
         return args << "--flash" << download.app->flashFile;
     }
 
     void downloadWhole(const Download& download);
     void expectRunning(const Download& download);
     void downloadAndCut(const Download& download);
+    void sendAFileWithoutData();
     const App* whatRuns(bool restartSeen);
+    void expectMarks(const Memory& memory, bool clear);
     std::size_t cutsTold();
     std::string sinceLastCut();
 
@@ -201,7 +228,7 @@ protected:
     Memory memory_;                // as the last outcome left it
     const App* running_ = nullptr; // the complete application in flash
     bool cutPending_ = false;      // asked for, waiting for a write to come
-    std::map<std::pair<const App*, bool>, qint64> downloadMs_; // how long each took
+    std::map<Download, qint64> downloadMs_; // how long each took
     int cuts_ = 0;
     std::map<std::string, int> outcomes_;
     Caught caught_;
@@ -212,7 +239,7 @@ void PowerCuts::downloadWhole(const Download& download) {
     QElapsedTimer took;
     took.start();
     const LoadResult result = runLoad(loadArgs(download));
-    downloadMs_[{download.app, download.withEeprom}] = took.elapsed();
+    downloadMs_[download] = took.elapsed();
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     expectRunning(download);
 }
@@ -293,7 +320,7 @@ void PowerCuts::downloadAndCut(const Download& download) {
     load.closeWriteChannel();
     std::string output;
     if (!cutPending_) {
-        const auto it = downloadMs_.find({download.app, download.withEeprom});
+        const auto it = downloadMs_.find(download);
         const qint64 duration = it != downloadMs_.end() ? it->second : 800;
         QElapsedTimer since;
         since.start();
@@ -335,46 +362,83 @@ void PowerCuts::downloadAndCut(const Download& download) {
     caught_.pageWrites += cut.find("a page write") != std::string::npos;
     caught_.eepromWrites += cut.find("an EEPROM write") != std::string::npos;
     caught_.nothing += cut.find("nothing was being written") != std::string::npos;
+    caught_.markWrites += cut.find(" at 0x7F80") != std::string::npos;
 
     const bool restartSeen = output.find("The target restarted ") != std::string::npos;
     const App* runs = whatRuns(restartSeen);
     const Memory now = memory();
     ASSERT_EQ(now.flash.size(), flashSize);
-    EXPECT_EQ(firstDifference({now.flash.begin() + bootStart, now.flash.end()},
-                              {bootloader_.begin() + bootStart, bootloader_.end()}),
+    EXPECT_EQ(firstDifference({now.flash.begin() + bootStart, now.flash.begin() + markPage},
+                              {bootloader_.begin() + bootStart, bootloader_.begin() + markPage}),
               "none")
         << "the bootloader changed";
+    expectMarks(now, runs != nullptr);
     if (status == 0) {
         EXPECT_EQ(runs, download.app) << "a success leaves the new application";
     }
-    if (runs == download.app) {
+    // An EEPROM file alone goes onto the application that runs: it runs
+    // afterwards with its old EEPROM or its new one.
+    const bool oldEeprom = download.onlyEeprom && now.eeprom == memory_.eeprom;
+    if (runs == download.app && !oldEeprom) {
         expectSame(now, written(memory_, download));
-        ++outcomes_["new application"];
+        ++outcomes_[download.onlyEeprom ? "new EEPROM" : "new application"];
     } else if (runs && runs == running_) {
-        expectSame(now, memory_);
-        ++outcomes_["old application"];
+        Memory old = memory_;
+        old.flash[markPage] = now.flash[markPage];
+        old.flash[markPage + 1] = now.flash[markPage + 1];
+        expectSame(now, old);
+        ++outcomes_[download.onlyEeprom ? "old EEPROM" : "old application"];
     } else {
         EXPECT_EQ(runs, nullptr) << "another application runs: " << runs->greeting;
         ++outcomes_["bootloader waiting"];
     }
     memory_ = now;
     running_ = runs;
-    // The next download succeeds whatever the cut left.
-    ASSERT_NO_FATAL_FAILURE(downloadWhole(pick()));
+    if (random_() % 4 == 0) ASSERT_NO_FATAL_FAILURE(sendAFileWithoutData());
+    // The next download succeeds whatever the cut left: where the cut may
+    // have left the EEPROM half written, it takes an EEPROM file too.
+    Download next = pick(false);
+    if (!runs && (download.withEeprom || download.onlyEeprom)) next.withEeprom = true;
+    ASSERT_NO_FATAL_FAILURE(downloadWhole(next));
+}
+
+// Each mark's byte is 0xFF while it is clear; a complete application runs
+// only with both clear. (A chip that waits may have them either way: a cut
+// in the first page erase after the mark leaves word 0 erased.)
+void PowerCuts::expectMarks(const Memory& memory, bool clear) {
+    if (!clear) return;
+    EXPECT_EQ(memory.flash[markPage], 0xFF) << "an application runs with its flash marked";
+    EXPECT_EQ(memory.flash[markPage + 1], 0xFF) << "an application runs with its EEPROM marked";
+}
+
+// A flash file holding only the end-of-file record (an empty .eep taken for
+// the application): it completes nothing, so a chip that waits goes on
+// waiting and korvel-load fails; a complete application goes on running.
+void PowerCuts::sendAFileWithoutData() {
+    writeFile(path("no-data.hex"), ":00000001FF\r\n");
+    const LoadResult result =
+        runLoad({"--port", board_->device(), "--baud", "115200", "--on-line-error", "stop",
+                 "--no-hex-check", "--flash", path("no-data.hex")});
+    EXPECT_EQ(result.exitStatus, running_ ? 0 : 5) << result.output;
+    EXPECT_EQ(whatRuns(!running_), running_) << "a file without data made a difference";
+    ++outcomes_[running_ ? "file without data, application running" : "file without data, waiting"];
+    const Memory now = memory();
+    expectSame(now, memory_);
 }
 
 TEST_P(PowerCuts, LeaveTheOldApplicationTheNewOneOrTheBootloaderWaiting) {
     std::cout << "power cuts, " << GetParam().name << ": KORVEL_POWER_CUT_SEED=" << seed_
               << " repeats the choices" << std::endl;
-    ASSERT_NO_FATAL_FAILURE(downloadWhole(pick()));
+    ASSERT_NO_FATAL_FAILURE(downloadWhole(pick(false)));
     while (cuts_ < cutsPerShard && !HasFailure())
-        downloadAndCut(pick());
+        downloadAndCut(pick(true));
 
     std::cout << "power cuts, " << GetParam().name << ": " << cuts_ << " cuts; the chip then ran";
     for (const auto& [outcome, count] : outcomes_)
         std::cout << ", " << outcome << " " << count;
     std::cout << "; under way: page erase " << caught_.pageErases << ", page write "
-              << caught_.pageWrites << ", EEPROM write " << caught_.eepromWrites << ", nothing "
+              << caught_.pageWrites << " (the marks' page " << caught_.markWrites
+              << " of them), EEPROM write " << caught_.eepromWrites << ", nothing "
               << caught_.nothing << std::endl;
     EXPECT_EQ(board_->stop(), 0) << "characters lost? " << board_->errors();
 }
