@@ -307,10 +307,18 @@ __attribute__((noinline)) static uint8_t same_as_flash(const uint8_t *buffer, ad
 }
 
 /* The read-back of a written page goes in parts, each between two looks at
- * the UART: 64 bytes take 40 us at 16 MHz, well inside the frame (85 us at
- * 115200 baud) in which a character may have to be taken. WRITER counts the
- * parts up from READ_BACK, above every SPM command. */
+ * the UART and shorter than a character's frame, in which one may have to
+ * be taken: 10 cycles a byte, 64 bytes (40 us at 16 MHz) inside the 85 us
+ * of 115200 baud, 16 inside the 20 us of 500000, 8 inside the 10 us of
+ * 1000000. WRITER counts the parts up from READ_BACK, above every SPM
+ * command. */
+#if BAUD > 600000
+#define READ_BACK_PART 8u
+#elif BAUD > 200000
+#define READ_BACK_PART 16u
+#else
 #define READ_BACK_PART 64u
+#endif
 #define READ_BACK 0x80u
 #define READ_BACK_LAST (READ_BACK + SPM_PAGESIZE / READ_BACK_PART - 1u)
 

@@ -437,8 +437,8 @@ TEST_P(PowerCuts, LeaveTheOldApplicationTheNewOneOrTheBootloaderWaiting) {
     for (const auto& [outcome, count] : outcomes_)
         std::cout << ", " << outcome << " " << count;
     std::cout << "; under way: page erase " << caught_.pageErases << ", page write "
-              << caught_.pageWrites << " (the marks' page " << caught_.markWrites
-              << " of them), EEPROM write " << caught_.eepromWrites << ", nothing "
+              << caught_.pageWrites << " (of these erases and writes, " << caught_.markWrites
+              << " in the marks' page), EEPROM write " << caught_.eepromWrites << ", nothing "
               << caught_.nothing << std::endl;
     EXPECT_EQ(board_->stop(), 0) << "characters lost? " << board_->errors();
 }
