@@ -147,6 +147,7 @@ void Downloader::runRoute(Route route) {
 
 void Downloader::closeDataFile() {
     dataFile_.reset();
+    sentLines_.reset();
 }
 
 void Downloader::closePortIfOpen() {
@@ -171,6 +172,12 @@ void Downloader::openDataFile(const std::string& name, OpenFileRole role) {
     closeDataFile();
     openFileRole_ = role;
     dataFile_.emplace(name);
+}
+
+void Downloader::openTransferLines(const std::string& name) {
+    closeDataFile();
+    openFileRole_ = OpenFileRole::DataFile;
+    sentLines_ = std::make_unique<FileTransferLines>(name);
 }
 
 } // namespace korvel

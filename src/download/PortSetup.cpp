@@ -59,7 +59,7 @@ Downloader::StageEnd Downloader::waitForReadyReply(std::optional<std::size_t> ne
     const MarkerSet& m = state_.markers;
     // A pause after the active character longer than this means no reply follows.
     const auto silence = lineTime(m.readyRequest.size()) + answerTurnaround;
-    while (!received(m.readyReply) && secondsSince(start) < 3) {
+    while (!readyReplyReceived() && secondsSince(start) < 3) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         if (link_.bytesWaiting() > 0) {
             appendWaitingInput();

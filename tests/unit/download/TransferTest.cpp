@@ -539,7 +539,8 @@ TEST(Transfer, BlanksAfterARecordAndAFinalCtrlZAreNotSent) {
 
 TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {
     TransferRig rig;
-    rig.flash(hexFile(0)); // the end record alone
+    rig.settings.checkHexFiles = false; // a flash file without data is refused when checked
+    rig.flash(hexFile(0));              // the end record alone
     rig.view.onEvents = [&] {
         if (!rig.lineWrites().empty()) rig.state.cancelRequested = true;
     };
