@@ -34,7 +34,7 @@ DownloadResult Downloader::run(StartMode mode) {
     } catch (...) {
         const EndReason reason = failureReason(std::current_exception());
         try {
-            runRoute(armed_);
+            runRoute(armed_, failureDetail(std::current_exception()));
         } catch (const DownloadAbandoned&) {
             return abandon();
         }
@@ -111,10 +111,24 @@ EndReason Downloader::failureReason(const std::exception_ptr& failure) const {
     }
 }
 
+// What the route's message cannot say, below it: where a control package
+// file is no package.
+std::string Downloader::failureDetail(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PackageFileError& e) {
+        return std::string(e.what()) + ".";
+    } catch (...) {
+        return {};
+    }
+}
+
 // Every route also closes the data file and the port quietly: whichever stage
 // failed, the download must not leave either open behind it.
-void Downloader::runRoute(Route route) {
-    auto fail = [this](const std::string& text) { tell(text, Buttons::Ok, Icon::Exclamation); };
+void Downloader::runRoute(Route route, const std::string& why) {
+    auto fail = [this, &why](const std::string& text) {
+        tell(text, Buttons::Ok, Icon::Exclamation, why);
+    };
     switch (route) {
     case Route::AccessPort:
         closeDataFile();

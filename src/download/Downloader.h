@@ -68,6 +68,7 @@ private:
     StageEnd checkSelection();
     StageEnd checkStandardSelection();
     StageEnd readControlPackage();
+    std::string packageLine(const std::string& field, int number);
     StageEnd checkDataFiles(); // FileChecks.cpp
     StageEnd checkDataFile(FileField field);
 
@@ -121,7 +122,8 @@ private:
     DownloadResult ended(Outcome outcome, EndReason reason = EndReason::None) const;
     DownloadResult abandon();
     EndReason failureReason(const std::exception_ptr& failure) const;
-    void runRoute(Route route);
+    void runRoute(Route route, const std::string& why = {});
+    static std::string failureDetail(const std::exception_ptr& failure);
     void closeDataFile();
     void closePortIfOpen();
     Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
