@@ -21,6 +21,7 @@ DownloadResult Downloader::run(StartMode mode) {
     bootVersion_ = 0.0f;
     bootVersionText_.reset();
     received_.clear();
+    requestAnswerFrom_ = 0;
     downloadContent_ = 0;
     flashFollows_ = false;
     lastFileVerdict_ = FileVerdict::Written;
