@@ -269,8 +269,10 @@ static uint8_t write_marks(uint8_t marks)
         }
         if (now) spm(SPM_ERASE, MARK_PAGE);
         if (marks) {
-            boot_page_fill(0, (marks & FLASH_MARK ? 0 : 0x00FF) |
-                                          (marks & EEPROM_MARK ? 0 : 0xFF00));
+            /* 0 where a mark is set, 0xFF where it is clear. */
+            const uint8_t flash = (uint8_t)((marks & FLASH_MARK) - 1);
+            const uint8_t eeprom = (uint8_t)(((marks & EEPROM_MARK) >> 1) - 1);
+            boot_page_fill(0, (uint16_t)eeprom << 8 | flash);
             spm(SPM_WRITE, MARK_PAGE);
         }
     }
