@@ -53,15 +53,28 @@ korvel_deb_package(sim "simulated target for the Korvel serial bootloader"
     "and injects faults on chosen records (bad checksum, failed write, silence,"
     "unplugging).")
 korvel_deb_package(board "emulated AVR board running the Korvel bootloader"
-    "korvel-board emulates an ATmega328P with simavr, running the real"
+    "korvel-board emulates an AVR chip at 16 MHz with simavr (ATmega328P,"
+    "ATmega168, ATmega644P, ATmega1284P or ATmega2560), running the real"
     "bootloader firmware of korvel-firmware-avr, and bridges its UART to a"
     "pseudo-terminal, so that korvel-load and korvel-bootloader talk to the"
     "bootloader as through a USB-serial adapter.")
 korvel_deb_package(firmware "Korvel serial bootloader firmware for AVR microcontrollers"
-    "The bootloader images for the ATmega328P (standard and control package"
-    "kind, 19200 and 115200 baud), the example applications that run on them,"
-    "the header an application includes to honour jump mode, and the C"
-    "sources to build other rates with avr-gcc, in /usr/share/korvel-bootloader.")
+    "The bootloader images for five chips at 16 MHz: ATmega328P (Uno, Nano),"
+    "ATmega2560 (Mega), ATmega1284P, ATmega644P and ATmega168; each in the"
+    "standard and the control package kind, at 19200, 115200, 500000 and"
+    "1000000 baud. With them the example applications that run on them, the"
+    "header an application includes to honour jump mode, and the C sources to"
+    "build other rates with avr-gcc, in /usr/share/korvel-bootloader."
+    "."
+    "A board needs the bootloader burned once through its ISP header, with"
+    "avrdude and an ISP programmer.")
+korvel_deb_package(arduino "Arduino IDE boards for the Korvel serial bootloader"
+    "The Arduino platform korvel:avr, where Debian's Arduino IDE finds it:"
+    "boards for the five chips of korvel-firmware-avr at 16 MHz, built with the"
+    "Arduino AVR core. Upload sends the sketch through korvel-load; Burn"
+    "Bootloader writes the Korvel bootloader, its fuses and lock bits with"
+    "avrdude and the programmer chosen in the IDE. A menu picks the"
+    "bootloader's line rate, another how Upload reaches the bootloader.")
 
 # korvel-board boots the installed bootloader image unless told another.
 set(CPACK_DEBIAN_BOARD_PACKAGE_DEPENDS korvel-firmware-avr)
@@ -71,6 +84,13 @@ set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS hicolor-icon-theme)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS "korvel-load, korvel-sim, korvel-board")
 set(CPACK_DEBIAN_LOAD_PACKAGE_SUGGESTS "korvel-firmware-avr, korvel-sim, korvel-board")
 set(CPACK_DEBIAN_FIRMWARE_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SUGGESTS "korvel-load | korvel-bootloader, gcc-avr, avr-libc")
+# avrdude burns the bootloader onto a board (docs/target.md).
+set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SUGGESTS
+    "korvel-load | korvel-bootloader, avrdude, gcc-avr, avr-libc, korvel-arduino-avr")
+# The platform builds with the Arduino AVR core, uploads with korvel-load and
+# burns our images; avrdude is Burn Bootloader's, which a board needs once.
+set(CPACK_DEBIAN_ARDUINO_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_ARDUINO_PACKAGE_DEPENDS "arduino-core-avr, korvel-load, korvel-firmware-avr")
+set(CPACK_DEBIAN_ARDUINO_PACKAGE_RECOMMENDS "arduino | arduino-builder, avrdude")
 
 include(CPack)

@@ -22,7 +22,8 @@ fail() {
 }
 
 declare -A deb
-for package in korvel-load korvel-bootloader korvel-sim korvel-board korvel-firmware-avr; do
+for package in korvel-load korvel-bootloader korvel-sim korvel-board korvel-firmware-avr \
+               korvel-arduino-avr; do
     deb[$package]=$(ls "$scratch"/${package}_*.deb 2>/dev/null)
     [ -n "${deb[$package]}" ] || { fail "cpack made no $package package"; continue; }
     echo "$(basename "${deb[$package]}"): $(du -k "${deb[$package]}" | cut -f1) KiB"
@@ -49,8 +50,12 @@ depends_of korvel-board | grep -q '^libsimavr' || fail "korvel-board: Depends la
 for package in korvel-sim korvel-board; do
     depends_of $package | grep -q '^libqt6' && fail "$package depends on Qt"
 done
-[ "$(dpkg-deb -f "${deb[korvel-firmware-avr]}" Architecture)" = all ] ||
-    fail "korvel-firmware-avr is not Architecture: all"
+for package in korvel-firmware-avr korvel-arduino-avr; do
+    [ "$(dpkg-deb -f "${deb[$package]}" Architecture)" = all ] || fail "$package is not Architecture: all"
+done
+for needed in arduino-core-avr korvel-load korvel-firmware-avr; do
+    depends_of korvel-arduino-avr | grep -qx $needed || fail "korvel-arduino-avr: Depends lacks $needed"
+done
 
 root=$scratch/root
 for package in "${!deb[@]}"; do

@@ -30,6 +30,19 @@ for example in app.hex ee.eep demo.hct; do
     [ -s "$share/examples/$example" ] || fail "no example $share/examples/$example"
 done
 
+# The Arduino platform, where Debian's IDE reads platforms; Burn Bootloader
+# finds the images through its bootloaders link.
+platform=$prefix/share/arduino/hardware/korvel/avr
+for file in platform.txt boards.txt variants/korvel40/pins_arduino.h \
+            libraries/KorvelJump/library.properties libraries/KorvelJump/src/korvel_jump.h; do
+    [ -s "$platform/$file" ] || fail "no Arduino platform file $platform/$file"
+done
+[ -e "$platform/platform.local.txt" ] && fail "the build folder's $platform/platform.local.txt is installed"
+for image in korvel-boot-standard-19200.hex korvel-atmega2560-boot-standard-1000000.hex; do
+    grep -q '^:00000001FF' "$platform/bootloaders/$image" 2>/dev/null ||
+        fail "Burn Bootloader's $platform/bootloaders/$image leads to no image"
+done
+
 desktop=$prefix/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
 grep -qx 'Categories=Development;Electronics;' "$desktop" || fail "categories in $desktop"
@@ -46,7 +59,8 @@ for size in 16 24 32 48 64 128 256; do
         fail "no $size x $size PNG icon at $png"
 done
 
-for package in korvel-load korvel-bootloader korvel-sim korvel-board korvel-firmware-avr; do
+for package in korvel-load korvel-bootloader korvel-sim korvel-board korvel-firmware-avr \
+               korvel-arduino-avr; do
     doc=$prefix/share/doc/$package
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
         "$doc/copyright" 2>/dev/null || fail "no machine-readable $doc/copyright"
