@@ -58,6 +58,8 @@ std::optional<std::string> reasonName(EndReason reason) {
         return "file-error";
     case EndReason::FlashFileWithoutData:
         return "flash-file-without-data";
+    case EndReason::EndNotConfirmed:
+        return "end-not-confirmed";
     case EndReason::DataFileUnreadable:
         return "data-file-unreadable";
     case EndReason::BadPackageFile:

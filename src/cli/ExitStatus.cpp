@@ -22,6 +22,7 @@ ExitStatus statusForReason(EndReason reason) {
     case EndReason::NoEndMarker:
     case EndReason::FileError:
     case EndReason::FlashFileWithoutData:
+    case EndReason::EndNotConfirmed:
         return ExitStatus::TransferFailed;
     case EndReason::DataFileUnreadable:
     case EndReason::BadPackageFile:

@@ -8,15 +8,13 @@ namespace korvel {
 
 // The memories of a chip our bootloader runs on, as a file sent to it must
 // respect them: the bootloader lives in the boot section at the top of flash
-// and never writes there, and it keeps the last EEPROM byte as its own mark.
+// and never writes there; the whole EEPROM is the application's.
 // The one table of these facts on the host's side.
 struct Chip {
     std::string_view name; // as korvel-board's --mcu spells it: "atmega328p"
     std::uint32_t flashSize;
     std::uint32_t bootSectionStart; // from here to the end of flash: the bootloader's
     std::uint32_t eepromSize;
-
-    std::uint32_t lastEepromByte() const { return eepromSize - 1; }
 };
 
 std::span<const Chip> knownChips();

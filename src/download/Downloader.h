@@ -154,6 +154,7 @@ private:
     std::optional<LineReader> dataFile_;
     std::unique_ptr<TransferLines> sentLines_;
     bool dataRecordSent_ = false; // by the file being sent
+    bool lineQuestioned_ = false; // a line of the file being sent had a question
     OpenFileRole openFileRole_ = OpenFileRole::DataFile;
 };
 

@@ -154,10 +154,7 @@ void HexChecker::checkDestination(std::uint32_t first, std::uint32_t count) {
     }
     if (last >= chip.eepromSize)
         problem(writes + ", beyond the " + kibibytes(chip.eepromSize) + " of EEPROM of the " +
-                name + " (up to " + address(chip.lastEepromByte()) + ")");
-    else if (last == chip.lastEepromByte())
-        problem(writes + ", onto the last EEPROM byte " + address(chip.lastEepromByte()) +
-                " of the " + name + ", which the bootloader keeps as its own mark and refuses");
+                name + " (up to " + address(chip.eepromSize - 1) + ")");
 }
 
 void HexChecker::lineTooLong() {

@@ -50,6 +50,7 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
         sentLines_ = std::make_unique<PreparedTransferLines>(
             mergeRecords(nonEmptyLines(*sentLines_)));
     dataRecordSent_ = false;
+    lineQuestioned_ = false;
     received_.clear(); // the handshake's reply is no verdict on this file
     if (kind == FileKind::Eeprom) {
         const MarkerSet& m = state_.markers;
@@ -177,6 +178,7 @@ Downloader::StageEnd Downloader::askVerdict() {
     // The user asked to stop: no question after that, whatever the verdict.
     if (state_.cancelRequested) return finish(Outcome::Cancelled);
 
+    lineQuestioned_ = true;
     const std::string text = question + std::to_string(lineNumber()) + texts::continueQuestion;
     if (tell(text, Buttons::YesNo) == Answer::No) {
         rejectedLine_ = lineNumber();
@@ -280,6 +282,12 @@ DownloadResult Downloader::reportFiles() {
         !dataRecordSent_) {
         tell(text, Buttons::Ok, Icon::None, texts::flashFileWithoutData);
         return finish(Outcome::Failed, EndReason::FlashFileWithoutData);
+    }
+    // Every line taken and no success at the end: the last page did not read
+    // back, or the application is still incomplete after a cut download.
+    if (lastFileVerdict_ == FileVerdict::NotWritten && !eepromFileFailed_ && !lineQuestioned_) {
+        tell(text, Buttons::Ok, Icon::None, texts::endNotConfirmed);
+        return finish(Outcome::Failed, EndReason::EndNotConfirmed);
     }
     tell(text);
     return finish(Outcome::Failed, silentEnd ? EndReason::NoEndMarker : EndReason::FileError);

@@ -77,6 +77,11 @@ inline constexpr const char* flashNotSent = " The flash file was not sent.";
 inline constexpr const char* flashFileWithoutData =
     "The target still waits for a complete application, and this flash file holds no data "
     "records (is it the EEPROM file?).";
+// Below fileError when every line was taken and the end was not confirmed.
+inline constexpr const char* endNotConfirmed =
+    "Every line was taken, but the target did not confirm the end: its last page did not read "
+    "back, or a download into it was cut before and left the application incomplete (then send "
+    "its EEPROM file and its flash file together).";
 // "at line 17 of the flash file" goes between the two.
 inline constexpr const char* targetRestartedPrefix = "The target restarted ";
 inline constexpr const char* targetRestartedTail =

@@ -643,12 +643,12 @@ TEST(CheckFiles, BlanksAndACtrlZPassALineTooLongIsNamed) {
 
 // Told the chip, the check names the records our bootloader would refuse:
 // data in its own section (as a file exported "with bootloader" has), and an
-// EEPROM file that reaches the bootloader's last EEPROM byte.
+// EEPROM file that reaches beyond the chip's EEPROM.
 TEST(CheckFiles, ToldTheChipNamesWhatTheBootloaderRefuses) {
     Files files;
     writeFile(files.path("app.hex"), ":0400000001020304F2\r\n:020000040000FA\r\n"
                                      ":047800000C940034B0\r\n:00000001FF\r\n");
-    writeFile(files.path("ee.eep"), ":0403FC0001020304F3\r\n:00000001FF\r\n");
+    writeFile(files.path("ee.eep"), ":0403FE0001020304EF\r\n:00000001FF\r\n");
     const std::string dir = files.dir.path().toStdString();
     const auto result = runLoad({"--check", "--mcu", "atmega328p", files.path("app.hex"),
                                  "--eeprom", files.path("ee.eep")});
@@ -659,9 +659,8 @@ TEST(CheckFiles, ToldTheChipNamesWhatTheBootloaderRefuses) {
                   "section at 0x7800 of the atmega328p; the bootloader never writes there and "
                   "refuses the record.\n" +
                   dir +
-                  "/ee.eep, line 1: the record writes 0x03FC to 0x03FF, onto the last "
-                  "EEPROM byte 0x03FF of the atmega328p, which the bootloader keeps as its "
-                  "own mark and refuses.\n");
+                  "/ee.eep, line 1: the record writes 0x03FE to 0x0401, beyond the 1 KiB of "
+                  "EEPROM of the atmega328p (up to 0x03FF).\n");
     // Without the chip, the same files are sound.
     EXPECT_EQ(runLoad({"--check", files.path("app.hex"), files.path("ee.eep")}).exitStatus, 0);
 }

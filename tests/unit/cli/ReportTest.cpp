@@ -35,6 +35,7 @@ TEST(ExitStatusOfAnEnd, FollowsTheReasonOfEveryEndThatDidNotSucceed) {
         {EndReason::NoEndMarker, 5},
         {EndReason::FileError, 5},
         {EndReason::FlashFileWithoutData, 5},
+        {EndReason::EndNotConfirmed, 5},
         {EndReason::DataFileUnreadable, 6},
         {EndReason::BadPackageFile, 6},
         {EndReason::BadHexFile, 6},

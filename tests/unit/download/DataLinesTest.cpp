@@ -189,7 +189,7 @@ TEST(FlashFileWithoutData, ItsEndMarkerAloneIsExplained) {
         std::string below;
     } cases[] = {
         {end + "\r\n", EndReason::FlashFileWithoutData, texts::flashFileWithoutData},
-        {hexFile(1), EndReason::FileError, ""},
+        {hexFile(1), EndReason::EndNotConfirmed, texts::endNotConfirmed},
     };
     for (const auto& c : cases) {
         FileRig rig;

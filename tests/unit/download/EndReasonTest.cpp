@@ -107,7 +107,7 @@ TEST(EndReason, EveryEndSaysWhy) {
              flash(r, d, hexFile(1));
              r.target.endOfFileReply = "#";
          },
-         StartMode::Jump, Outcome::Failed, EndReason::FileError, std::nullopt, "1.3"},
+         StartMode::Jump, Outcome::Failed, EndReason::EndNotConfirmed, std::nullopt, "1.3"},
         {"no end marker",
          [](Rig& r, TempDir& d) {
              flash(r, d, hexFile(1));

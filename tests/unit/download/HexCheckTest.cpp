@@ -211,12 +211,7 @@ TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
          data(0x1FE, 4),
          {{1, "the record writes 0x01FE to 0x0201, beyond the 512 bytes of EEPROM of the "
               "atmega168 (up to 0x01FF)"}}},
-        {"atmega168", Memory::Eeprom, data(0x1F0, 15), {}},
-        {"atmega168",
-         Memory::Eeprom,
-         data(0x1F0, 16),
-         {{1, "the record writes 0x01F0 to 0x01FF, onto the last EEPROM byte 0x01FF of the "
-              "atmega168, which the bootloader keeps as its own mark and refuses"}}},
+        {"atmega168", Memory::Eeprom, data(0x1F0, 16), {}}, // the last byte is the application's
         {"atmega644p",
          Memory::Eeprom,
          data(0x800, 4),

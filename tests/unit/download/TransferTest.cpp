@@ -99,7 +99,7 @@ TEST(Transfer, TheFlashFileFollowsOnlyAnEepromFileTheBootloaderEnded) {
     } cases[] = {
         {"@#", "@#", true, texts::bothSuccess, EndReason::None},
         {"#", "@#", true, texts::eepromFileError, EndReason::FileError},
-        {"@#", "#", true, texts::fileError, EndReason::FileError},
+        {"@#", "#", true, texts::fileError, EndReason::EndNotConfirmed}, // every line taken
         {"@#", "~", true, noEnd, EndReason::NoEndMarker},
         {"#", "#", true, texts::bothFilesError, EndReason::FileError},
         {"#", "~", true, bothNoEnd, EndReason::NoEndMarker},
