@@ -31,11 +31,13 @@ SelfProgramming::SelfProgramming(avr_t* avr, const ChipModel& model, std::uint32
     : BoardModule(avr, "board-spm"), avr_(avr), model_(model), bootStart_(bootStart),
       random_(random), events_(events), eepromWriting_(std::move(eepromWriting)),
       flash_(findFlash(avr)),
-      control_(avr, flash_->r_spm, [this](std::uint8_t value) { controlWritten(value); }) {
+      control_(avr, flash_->r_spm, [this](std::uint8_t value) { controlWritten(value); }),
+      buffer_(model.pageSize / 2u), bufferFilled_(model.pageSize / 2u) {
     if (flash_->spm_pagesize != model.pageSize)
         throw ChipError(std::string("simavr's ") + avr->mmcu + " writes pages of " +
                         std::to_string(flash_->spm_pagesize) + " bytes, not " +
                         std::to_string(model.pageSize));
+    emptyBuffer();
 }
 
 std::optional<Cycles> SelfProgramming::cpuHeldUntil() const {
@@ -109,13 +111,28 @@ void SelfProgramming::spm() {
     } else if (control & maskOf(flash_->pgwrt)) {
         startOperation(Kind::Write, z);
     } else {
-        if (control & maskOf(flash_->rwwsre)) setHidden(false);
-        // Filling the page buffer, re-enabling the section (which empties the
-        // buffer), lock bits: simavr's own.
-        flash_->io.ioctl(&flash_->io, AVR_IOCTL_FLASH_SPM, nullptr);
+        if (control & maskOf(flash_->rwwsre)) {
+            setHidden(false);
+            emptyBuffer();
+        } else if (!(control & maskOf(flash_->blbset))) {
+            // The lock bits are not modelled: setting them does nothing.
+            fillBuffer(z);
+        }
         clearControl(operationBits());
         avr_regbit_setto(avr_, flash_->rwwsb, hidden_ ? 1 : 0);
     }
+}
+
+void SelfProgramming::fillBuffer(std::uint32_t address) {
+    const std::size_t word = (address >> 1) % buffer_.size();
+    if (bufferFilled_[word]) return;
+    buffer_[word] = static_cast<std::uint16_t>(avr_->data[0] | (avr_->data[1] << 8));
+    bufferFilled_[word] = true;
+}
+
+void SelfProgramming::emptyBuffer() {
+    std::fill(buffer_.begin(), buffer_.end(), 0xFFFF);
+    std::fill(bufferFilled_.begin(), bufferFilled_.end(), false);
 }
 
 void SelfProgramming::startOperation(Kind kind, std::uint32_t address) {
@@ -128,13 +145,11 @@ void SelfProgramming::startOperation(Kind kind, std::uint32_t address) {
     operation.goal.assign(size, 0xFF);
     if (kind == Kind::Write) {
         for (std::uint32_t word = 0; word < size / 2; ++word) {
-            const std::uint16_t filled = flash_->tmppage[word];
+            const std::uint16_t filled = buffer_[word];
             operation.goal[2 * word] = operation.old[2 * word] & (filled & 0xFF);
             operation.goal[2 * word + 1] = operation.old[2 * word + 1] & (filled >> 8);
-            // A page write empties the page buffer.
-            flash_->tmppage[word] = 0xFFFF;
-            flash_->tmppage_used[word] = 0;
         }
+        emptyBuffer();
     }
     std::copy(operation.goal.begin(), operation.goal.end(), avr_->flash + page);
 
@@ -183,11 +198,7 @@ void SelfProgramming::chipReset() {
     // simavr has dropped its cycle timers, the end of the operation with them.
     if (operation_) events_.report("a reset cut short " + underWay() + ": " + leaveHalfDone());
     setHidden(false);
-    // simavr's reset leaves the page buffer as it was.
-    for (std::uint32_t word = 0; word < model_.pageSize / 2u; ++word) {
-        flash_->tmppage[word] = 0xFFFF;
-        flash_->tmppage_used[word] = 0;
-    }
+    emptyBuffer();
 }
 
 std::string SelfProgramming::leaveHalfDone() {

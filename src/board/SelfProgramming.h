@@ -29,6 +29,9 @@ namespace korvel::board {
 //   ends up with the AND of old and new.
 // - An erase or write cut short by a reset or a power cut leaves its page
 //   partly done, word by word at random.
+// - The temporary page buffer is the board's, not simavr's: simavr empties
+//   its own to 0x00FF a word (and does so after the board's reset), where the
+//   chip's reads 0xFFFF after every reset and every RWWSRE.
 class SelfProgramming : private BoardModule {
 public:
     SelfProgramming(avr_t* avr, const ChipModel& model, std::uint32_t bootStart, Random& random,
@@ -67,6 +70,8 @@ private:
     void setHidden(bool hidden);
     std::string leaveHalfDone();
     void clearControl(std::uint8_t bits);
+    void fillBuffer(std::uint32_t address);
+    void emptyBuffer();
 
     avr_t* avr_;
     const ChipModel& model_;
@@ -77,6 +82,8 @@ private:
     avr_flash_t* flash_;
     RegisterHook control_;
     std::optional<Operation> operation_;
+    std::vector<std::uint16_t> buffer_; // the temporary page buffer, a word each
+    std::vector<bool> bufferFilled_;    // a word takes one fill until it is emptied
     bool hidden_ = false;
 };
 

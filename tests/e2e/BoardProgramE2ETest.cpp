@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
@@ -170,6 +171,44 @@ const ChipRow chipRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardChip, ::testing::ValuesIn(chipRows),
                          [](const auto& info) { return std::string(info.param.mcu); });
+
+// The temporary page buffer reads 0xFFFF in every word the program has not
+// filled, after every kind of reset and after re-enabling the section
+// (tests/fixtures/avr/page-buffer.c): a page written from one filled word
+// leaves the rest erased.
+TEST(BoardPageBuffer, IsEmptyAfterEveryResetAndEveryRwwEnable) {
+    QTemporaryDir dir;
+    RunningSim board({"--speed", "max", "--bootloader", QStringLiteral(KORVEL_PAGE_BUFFER_HEX)},
+                     "korvel-board", dir.path() + "/board.log");
+    Terminal terminal(board.device());
+    const auto ask = [&terminal](const std::string& command) {
+        terminal.send(command);
+        return terminal.readUntil("\r\n");
+    };
+    const auto signal = [&board, &terminal](int number) {
+        ::kill(static_cast<pid_t>(board.processId()), number);
+        return terminal.readUntil("\r\n");
+    };
+    struct Emptying {
+        const char* name;
+        std::function<std::string()> happen; // the program's answer, or its start
+    };
+    const Emptying emptyings[] = {
+        {"RWWSRE", [&ask] { return ask("V"); }},
+        {"the reset button", [&signal] { return signal(SIGUSR1); }},
+        {"the watchdog", [&ask] { return ask("W"); }},
+        {"a power cut", [&signal] { return signal(SIGUSR2); }},
+    };
+    waitUntilRunning(terminal);
+    for (const Emptying& emptying : emptyings) {
+        EXPECT_EQ(ask("G"), "g\r\n") << emptying.name;
+        const std::string answer = emptying.happen();
+        EXPECT_TRUE(answer == "v\r\n" || answer == "buffer\r\n") << emptying.name << ": " << answer;
+        waitUntilRunning(terminal);
+        EXPECT_EQ(numbersOf(ask("F"), 'f'), (std::vector<unsigned>{0x12, 0xFF})) << emptying.name;
+    }
+    EXPECT_EQ(board.stop(), 0) << readFile(dir.path() + "/board.log");
+}
 
 // MCUSR as the probe tells it after a reset: EXTRF, and PORF beside it when
 // the reset came before the probe had cleared the power-on flag (in its
