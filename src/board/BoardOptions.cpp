@@ -18,6 +18,7 @@ constexpr option longOptions[] = {
     {"eeprom-out", required_argument, nullptr, 0},
     {"speed", required_argument, nullptr, 0},
     {"reset-on-open", no_argument, nullptr, 0},
+    {"usb-frames", no_argument, nullptr, 0},
     {"power-cut-ms", required_argument, nullptr, 0},
     {"power-cuts-in-writes", no_argument, nullptr, 0},
     {"seed", required_argument, nullptr, 0},
@@ -41,6 +42,8 @@ template <class Number> std::optional<Number> parsed(std::string_view text) {
 std::string applyFlag(BoardOptions& options, const std::string& name) {
     if (name == "--reset-on-open")
         options.resetOnOpen = true;
+    else if (name == "--usb-frames")
+        options.usbFrames = true;
     else if (name == "--power-cuts-in-writes")
         options.powerCutsInWrites = true;
     else if (name == "--quiet")

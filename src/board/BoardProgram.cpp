@@ -5,6 +5,7 @@
 #include "DebuggerStub.h"
 #include "DeviceLink.h"
 #include "DeviceOpenWatch.h"
+#include "HostLine.h"
 #include "MemoryOutputs.h"
 #include "PseudoTerminal.h"
 #include "SignalWatch.h"
@@ -40,6 +41,9 @@ constexpr auto powerOffTime = 100ms;
 constexpr Cycles slice = cyclesIn(1ms);
 // How often a chip the debugger holds looks at the debugger's packets.
 constexpr auto debuggerLook = 2ms;
+// A USB-serial adapter's frame: characters cross to and from the host only
+// at its boundaries.
+constexpr Cycles usbFrame = cyclesIn(1ms);
 
 timespec timeUntil(Clock::time_point deadline, Clock::time_point now) {
     const auto left = std::max<Clock::duration>(deadline - now, Clock::duration::zero());
@@ -64,7 +68,8 @@ class Board {
 public:
     Board(const BoardOptions& options, const BoardFiles& files)
         : options_(options), seed_(options.seed.value_or(freshSeed())),
-          chip_(*options.chip, files.images, seed_), uart_(chip_),
+          chip_(*options.chip, files.images, seed_),
+          uart_(chip_, options.usbFrames ? std::optional(usbFrame) : std::nullopt),
           outputs_(files.flashOut, files.eepromOut,
                    [this](const std::string& text) { report(text); }) {
         if (options.gdbPort) debugger_.emplace(chip_.avr(), *options.gdbPort);
@@ -89,6 +94,7 @@ private:
     void runChip(Clock::time_point now);
     Clock::time_point wakeTime(Clock::time_point now) const;
     bool readHost();
+    void lookAtHostLine();
     void sendOutput();
     void reportLosses();
     void keepStubLinesOffTheDevicePath() const;
@@ -251,6 +257,8 @@ bool Board::readHost() {
     const ssize_t count = ::read(pty_.master(), buffer.data(), buffer.size());
     // EIO: the host has just closed the device; the next look notices.
     if (count <= 0) return false;
+    // The host sets its rate when it opens the port, just before it writes.
+    lookAtHostLine();
     if (releaseAt_)
         lostWhileHeld_ += static_cast<std::uint64_t>(count);
     else
@@ -258,7 +266,12 @@ bool Board::readHost() {
     return true;
 }
 
+void Board::lookAtHostLine() {
+    if (const auto line = board::readHostLine(pty_.master())) uart_.hostLineIs(*line);
+}
+
 void Board::sendOutput() {
+    if (hostPresent_) lookAtHostLine();
     const std::string output = uart_.takeOutput();
     // What the chip sends while nobody listens, or faster than the host takes
     // it, is gone, as on a real line.
@@ -277,7 +290,8 @@ void Board::reportLosses() {
         shown += byte >= 0x20 && byte < 0x7F && byte != '\\' ? std::string(1, c) : escaped.data();
     }
     report("lost " + std::to_string(lost.size()) +
-           " character(s) from the host, the chip had two unread ones waiting: \"" + shown +
+           " character(s) from the host, the chip held three unread ones (two in its buffer, one in "
+           "its shift register): \"" + shown +
            "\" (" + std::to_string(uart_.lostCharacters()) + " in all)");
 }
 

@@ -139,6 +139,7 @@ struct Row {
     // the application sent goes over it.
     QString running = firmware("korvel-example-app.hex");
     std::string appGreeting = greeting; // what the application sent says once it runs
+    QStringList boardArgs = {};         // more of korvel-board's options
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -178,10 +179,11 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
                              "--eeprom-out", path("eeprom.bin")};
     if (row.start == Start::ResetOnOpen) boardArgs << "--reset-on-open";
     if (row.start == Start::Jump) boardArgs << "--flash" << path("running.hex");
+    boardArgs << row.boardArgs;
     RunningSim board(boardArgs, "korvel-board", path("board.log"));
     if (row.start == Start::Jump) {
         // Past the bootloader's second after power-on: the application runs.
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         ASSERT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
     }
 
@@ -217,7 +219,7 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
         // It started the application itself after the download (a watchdog
         // reset without the jump flag), and does again about a second after
         // the reset that opening the device makes in ResetOnOpen.
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         const std::string received = terminal.readUntil(row.appGreeting);
         EXPECT_NE(received.find(row.appGreeting), std::string::npos) << received;
     }
@@ -338,6 +340,27 @@ const Row rows[] = {
                 followedBy(record(0x0010, Bytes(16, 0x22)), "*!") + record(0x0100, Bytes(16, 0x33)),
      .flashRecords = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22)) +
                      record(0x0100, Bytes(16, 0x33))},
+    // The line garbles what is sent at another rate than the chip's, both
+    // ways: the application never hears its jump command.
+    {.name = "JumpAt1200ToThe19200ApplicationFindsNoOne",
+     .start = Start::Jump,
+     .loadArgs = {"--baud", "1200", "--flash", "{app}"},
+     .lines = {"No response from target bootloader."},
+     .loadStatus = 4},
+    {.name = "JumpAt115200ToThe19200ApplicationFindsNoOne",
+     .start = Start::Jump,
+     .loadArgs = {"--baud", "115200", "--flash", "{app}"},
+     .lines = {"No response from target bootloader."},
+     .loadStatus = 4},
+    // Through a USB-serial adapter: every character waits for a 1 ms frame.
+    {.name = "JumpModeThroughUsbFrames",
+     .start = Start::Jump,
+     .loadArgs = {"--eeprom", "{eeprom}", "--flash", "{app}"},
+     .lines = {"Main code responded.  Switching to bootloader.",
+               "Flash & EEPROM Files successfully downloaded."},
+     .flashIsApp = true,
+     .eepromIsFile = true,
+     .boardArgs = {"--usb-frames"}},
     {.name = "RecordIntoTheBootSection",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--flash", "{records}"},
@@ -471,7 +494,7 @@ TEST_F(BoardFailSafe, AResetInTheMiddleOfADownloadLeavesNoHalfWrittenApplication
     EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
 
     {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         sendAnEmptyEepromFile(terminal);
         const std::string restart = terminal.readUntil("^");
         EXPECT_EQ(restart, "^") << "the half-written application ran";
@@ -480,7 +503,7 @@ TEST_F(BoardFailSafe, AResetInTheMiddleOfADownloadLeavesNoHalfWrittenApplication
     const LoadResult again = load(board, {"--wait", "--flash", path("new.hex")});
     EXPECT_EQ(again.exitStatus, 0) << again.output;
     {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         sendAnEmptyEepromFile(terminal);
         const std::string restart = terminal.readUntil(greeting);
         EXPECT_NE(restart.find(greeting), std::string::npos) << restart;
@@ -497,7 +520,7 @@ TEST_F(BoardFailSafe, AResetInTheMiddleOfADownloadLeavesNoHalfWrittenApplication
 TEST_F(BoardFailSafe, TakesNoRecordBeforeAReadyRequest) {
     RunningSim board(boardArgs({}), "korvel-board", path("board.log"));
     {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         EXPECT_EQ(terminal.readUntil("^"), "^");
         terminal.send(record(0x0000, Bytes(16, 0x11)) + "*" + record(0x0010, Bytes(16, 0x22)) +
                       endRecord + "@&$");
@@ -524,7 +547,7 @@ TEST_F(BoardFailSafe, AJumpWithInterruptsOnWritesTheRightBytes) {
                      "korvel-board", path("board.log"));
     {
         // Past the bootloader's second after power-on: the application runs.
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         ASSERT_NE(terminal.readUntil("jumper").find("jumper"), std::string::npos);
     }
     const LoadResult result = load(board, {"--flash", path("app.hex")});
@@ -533,7 +556,7 @@ TEST_F(BoardFailSafe, AJumpWithInterruptsOnWritesTheRightBytes) {
                                                 "Flash File successfully downloaded."}))
         << result.output;
     {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         pressReset(board);
         EXPECT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
     }

@@ -65,7 +65,7 @@ public:
                              "--flash-out", path("flash.bin"), "--eeprom-out", path("eeprom.bin")}
                      << extra,
                  "korvel-board", path("board.log")),
-          terminal_(board_.device()) {}
+          terminal_(board_.device(), 19200) {}
 
     QString path(const char* name) const { return dir_.path() + "/" + name; }
     Terminal& terminal() { return terminal_; }
@@ -180,7 +180,7 @@ TEST(BoardPageBuffer, IsEmptyAfterEveryResetAndEveryRwwEnable) {
     QTemporaryDir dir;
     RunningSim board({"--speed", "max", "--bootloader", QStringLiteral(KORVEL_PAGE_BUFFER_HEX)},
                      "korvel-board", dir.path() + "/board.log");
-    Terminal terminal(board.device());
+    Terminal terminal(board.device(), 19200);
     const auto ask = [&terminal](const std::string& command) {
         terminal.send(command);
         return terminal.readUntil("\r\n");
@@ -225,7 +225,7 @@ TEST(BoardResets, ComeWhenTheHostOpensTheDevice) {
     RunningSim board({"--speed", "max", "--reset-on-open", "--bootloader", chipProbe("atmega328p")},
                      "korvel-board", dir.path() + "/board.log");
     for (int opening = 1; opening <= 2; ++opening) {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         EXPECT_TRUE(externalReset(terminal.readUntil("\r\n"))) << opening;
     }
     EXPECT_EQ(board.stop(), 0) << readFile(dir.path() + "/board.log");
@@ -238,8 +238,9 @@ bool appears(const QString& path) {
     return QFileInfo::exists(path);
 }
 
-// A program too busy to read: the chip keeps two characters, the line loses the
-// rest, and the board ends with status 3. The files follow memory meanwhile.
+// A program too busy to read: the chip keeps three characters (two in its
+// buffer, one in its shift register), the line loses the rest (DOR0), and the
+// board ends with status 3. The files follow memory meanwhile.
 TEST(BoardLine, LosesWhatTheReceiveBufferCannotHold) {
     QTemporaryDir dir;
     writeFile(dir.path() + "/ee.hex", ":020010005AA5EF\r\n:00000001FF\r\n");
@@ -252,14 +253,18 @@ TEST(BoardLine, LosesWhatTheReceiveBufferCannotHold) {
     ASSERT_TRUE(appears(board.path("flash.bin")));
 
     // 20 ms without reading while ten characters arrive (0.52 ms each at 19200):
-    // the chip keeps two, the line loses eight.
+    // the chip keeps three, the line loses seven.
     board.terminal().send("P0123456789");
-    EXPECT_NE(board.terminal().readUntil("p\r\n01").find("p\r\n01"), std::string::npos);
+    const std::string echoed = board.terminal().readUntil("p\r\n012");
+    EXPECT_NE(echoed.find("p\r\n012"), std::string::npos) << echoed;
     EXPECT_EQ(board.stop(), 3);
     const std::string log = board.log();
-    EXPECT_NE(log.find("the chip had two unread ones waiting"), std::string::npos) << log;
-    EXPECT_NE(log.find("(8 in all)"), std::string::npos) << log;
-    EXPECT_EQ(log.find("(9 in all)"), std::string::npos) << log;
+    EXPECT_NE(log.find("the chip held three unread ones (two in its buffer, one in its shift "
+                       "register): \"3"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("(7 in all)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(8 in all)"), std::string::npos) << log;
     const Bytes eeprom = board.eeprom();
     ASSERT_EQ(eeprom.size(), 1024u);
     EXPECT_EQ(eeprom[0x10], 0x5A) << "preloaded";
@@ -346,7 +351,7 @@ TEST(BoardPowerCut, AtChosenInstantsOfTheChipsClock) {
     RunningSim board({"--speed", "real", "--bootloader", chipProbe("atmega328p"), "--power-cut-ms",
                       "900", "--power-cut-ms", "500.25"},
                      "korvel-board", dir.path() + "/board.log");
-    Terminal terminal(board.device());
+    Terminal terminal(board.device(), 19200);
     for (int cut = 1; cut <= 2; ++cut) {
         waitUntilRunning(terminal);
         EXPECT_NE(terminal.readUntil("\r\n").find("probe 01 0"), std::string::npos) << cut;
@@ -545,7 +550,7 @@ TEST(BoardSimavrMessages, ARepeatedOneIsToldOnceWithItsCount) {
     writeFile(dir.path() + "/loop.hex", ":047C00000A00FECFA9\r\n:00000001FF\r\n");
     RunningSim board({"--speed", "max", "--bootloader", dir.path() + "/loop.hex"}, "korvel-board",
                      dir.path() + "/board.log");
-    Terminal terminal(board.device());
+    Terminal terminal(board.device(), 19200);
     // Nothing comes; this only lets the chip loop for a while.
     terminal.readUntil("never", 300);
     EXPECT_EQ(board.stop(), 0);
