@@ -149,7 +149,7 @@ int Board::run() {
         // looked at on every round instead (a negative descriptor is skipped).
         const int opensFd = opens_ ? opens_->fd() : -1;
         const int deviceFd = hostPresent_ ? pty_.master() : -1;
-        const int debuggerFd = debugger_ ? debugger_->listeningFd() : -1;
+        const int debuggerFd = debugger_ ? debugger_->fd() : -1;
         std::array<pollfd, 4> fds{{{signals_.fd(), POLLIN, 0},
                                    {opensFd, POLLIN, 0},
                                    {deviceFd, POLLIN, 0},
@@ -173,7 +173,7 @@ int Board::run() {
             return end();
         }
         if (fds[2].revents & POLLIN) readHost();
-        if (fds[3].revents & POLLIN) debugger_->attach();
+        if (fds[3].revents & POLLIN) debugger_->serve();
     }
 }
 

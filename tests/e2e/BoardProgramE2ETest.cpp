@@ -592,31 +592,66 @@ std::vector<std::string> listeners(std::uint16_t port) {
     return found;
 }
 
+// A gdb packet with its checksum.
+std::string gdbPacket(const std::string& body) {
+    unsigned sum = 0;
+    for (const char c : body)
+        sum += static_cast<unsigned char>(c);
+    char check[3];
+    std::snprintf(check, sizeof check, "%02x", sum & 0xFF);
+    return "$" + body + "#" + check;
+}
+
+// A connection to the board's debugger port.
+class GdbConnection {
+public:
+    explicit GdbConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~GdbConnection() { ::close(fd_); }
+    GdbConnection(const GdbConnection&) = delete;
+    GdbConnection& operator=(const GdbConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    // Sends `body` as a packet, for a command without a reply (continue).
+    void tell(const std::string& body) {
+        const std::string packet = gdbPacket(body);
+        ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL);
+    }
+    // Sends `body` as a packet and reads up to the end of the reply packet.
+    std::string ask(const std::string& body) {
+        tell(body);
+        std::string reply;
+        while (reply.find('#') == std::string::npos || reply.size() < reply.find('#') + 3) {
+            char buffer[1024];
+            const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count <= 0) break;
+            reply.append(buffer, static_cast<std::size_t>(count));
+        }
+        return reply;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
 TEST(BoardDebugger, ListensOnLoopbackOnlyAndAnswersGdb) {
     const std::uint16_t port = freePort();
     ProbeBoard board("atmega328p", {"--gdb", QString::number(port)});
     board.waitUntilRunning();
     EXPECT_EQ(listeners(port), std::vector<std::string>{"0100007F"});
-
-    const int gdb = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(gdb, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string why = "$?#3f";
-    ASSERT_EQ(::send(gdb, why.data(), why.size(), 0), static_cast<ssize_t>(why.size()));
-    std::string reply;
-    while (reply.find('#') == std::string::npos) {
-        char buffer[256];
-        const ssize_t count = ::recv(gdb, buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        reply.append(buffer, static_cast<std::size_t>(count));
+    {
+        GdbConnection gdb(port);
+        ASSERT_TRUE(gdb.connected());
+        const std::string reply = gdb.ask("?");
+        EXPECT_EQ(reply.rfind("+$T05", 0), 0u) << reply << ": stopped, with SIGTRAP";
+        gdb.tell("c");
     }
-    EXPECT_EQ(reply.rfind("+$T05", 0), 0u) << reply << ": stopped, with SIGTRAP";
-    const std::string go = "$c#63";
-    ::send(gdb, go.data(), go.size(), 0);
-    ::close(gdb);
     board.waitUntilRunning();
 
     // The port is taken now: a second board says so.
@@ -629,6 +664,35 @@ TEST(BoardDebugger, ListensOnLoopbackOnlyAndAnswersGdb) {
               std::string::npos)
         << second.output;
     EXPECT_EQ(board.stop(), 0);
+}
+
+// Packets that once crashed the board (simavr's stub reads and writes where
+// they point): each is refused with an error, the next sound one answered,
+// and the board ends as usual, its memory files written.
+TEST(BoardDebugger, SurvivesPacketsOutsideTheChip) {
+    const std::uint16_t port = freePort();
+    ProbeBoard board("atmega328p", {"--gdb", QString::number(port)});
+    board.waitUntilRunning();
+    {
+        GdbConnection gdb(port);
+        ASSERT_TRUE(gdb.connected());
+        const std::string harmful[] = {
+            "m0,ffff",                                // beyond every memory
+            "m800000,320",                            // 800 bytes: more than a reply holds
+            "M8008f0,20:" + std::string(64, '5'),     // past the end of SRAM
+            "G" + std::string(990, '0'),              // more registers than there are
+            "q" + std::string(1500, 'x'),             // longer than the stub's buffer
+        };
+        for (const std::string& body : harmful) {
+            EXPECT_EQ(gdb.ask(body), "+$E01#a6") << body.substr(0, 20);
+            EXPECT_EQ(gdb.ask("?").rfind("+$T05", 0), 0u) << "after " << body.substr(0, 20);
+        }
+        EXPECT_EQ(gdb.ask("m800100,2").rfind("+$", 0), 0u) << "SRAM still readable";
+        gdb.tell("c");
+    }
+    board.waitUntilRunning();
+    EXPECT_EQ(board.stop(), 0) << board.log();
+    EXPECT_EQ(board.flash().size(), 32u * 1024);
 }
 
 } // namespace
