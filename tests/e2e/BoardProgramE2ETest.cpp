@@ -462,6 +462,18 @@ const FileRow fileRows[] = {
      {"--eeprom-out", "{dir}"},
      1,
      "--eeprom-out {dir} is a folder; it takes a regular file"},
+    {"OutputInAFolderThatIsNotThere",
+     {"--flash-out", "{dir}/none/flash.bin"},
+     1,
+     "--flash-out {dir}/none/flash.bin: the folder {dir}/none is not there"},
+    {"OutputInAFileTakenForAFolder",
+     {"--eeprom-out", "{dir}/app.hex/eeprom.bin"},
+     1,
+     "--eeprom-out {dir}/app.hex/eeprom.bin: {dir}/app.hex is no folder"},
+    {"OutputOntoTheDevicesLink",
+     {"--link", "{dir}/board", "--flash-out", "{dir}/board"},
+     1,
+     "--flash-out {dir}/board is the same file as --link {dir}/board"},
     {"OutputADescriptor",
      {"--flash-out", "/dev/fd/1"},
      1,
@@ -508,16 +520,19 @@ const FileRow fileRows[] = {
 INSTANTIATE_TEST_SUITE_P(Board, BoardFiles, ::testing::ValuesIn(fileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// To a file already there, and to one not there yet (a dangling link).
 TEST(BoardOutputs, GoThroughASymbolicLinkWhichStays) {
-    QTemporaryDir dir;
-    const QString link = dir.path() + "/flash-link";
-    writeFile(dir.path() + "/flash.bin", "old");
-    ASSERT_TRUE(QFile::link(dir.path() + "/flash.bin", link));
-    RunningSim board({"--quiet", "--bootloader", chipProbe("atmega328p"), "--flash-out", link},
-                     "korvel-board");
-    EXPECT_EQ(board.stop(), 0);
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readImage(dir.path() + "/flash.bin").size(), 32u * 1024);
+    for (const bool targetThere : {true, false}) {
+        QTemporaryDir dir;
+        const QString link = dir.path() + "/flash-link";
+        if (targetThere) writeFile(dir.path() + "/flash.bin", "old");
+        ASSERT_TRUE(QFile::link("flash.bin", link));
+        RunningSim board({"--quiet", "--bootloader", chipProbe("atmega328p"), "--flash-out", link},
+                         "korvel-board");
+        EXPECT_EQ(board.stop(), 0) << targetThere;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << targetThere;
+        EXPECT_EQ(readImage(dir.path() + "/flash.bin").size(), 32u * 1024) << targetThere;
+    }
 }
 
 // Without --bootloader, the chip's standard image where the programs' own
