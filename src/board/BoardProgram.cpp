@@ -45,6 +45,9 @@ constexpr auto debuggerLook = 2ms;
 // at its boundaries.
 constexpr Cycles usbFrame = cyclesIn(1ms);
 
+// What keeps the chip in reset, for what the board says of characters lost meanwhile.
+enum class Hold { PowerUp, ResetButton, HostOpened, PowerCut };
+
 timespec timeUntil(Clock::time_point deadline, Clock::time_point now) {
     const auto left = std::max<Clock::duration>(deadline - now, Clock::duration::zero());
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
@@ -85,9 +88,9 @@ private:
         tellRepeatedSimavrMessages(); // in the order things happened
         std::cerr << "korvel-board: " << text << std::endl;
     }
-    void hold(Clock::time_point until);
+    void hold(Clock::time_point until, Hold cause);
     void release(Clock::time_point now);
-    void pressReset(Clock::time_point now);
+    void reset(Clock::time_point now, Hold cause);
     void cutPower(Clock::time_point now);
     void cutPowerOnSignal();
     void lookForHost(Clock::time_point now);
@@ -113,6 +116,7 @@ private:
     bool hostPresent_ = false;
     bool seedTold_ = false;
     std::optional<Clock::time_point> releaseAt_; // the chip is in reset until then
+    Hold holdCause_ = Hold::PowerUp;
     std::uint64_t lostWhileHeld_ = 0;            // characters the host sent meanwhile
     Clock::time_point wallAnchor_;               // the clock's time of...
     Cycles cycleAnchor_ = 0;                     // ...this cycle, at --speed real
@@ -130,7 +134,7 @@ int Board::run() {
     std::cout << pty_.devicePath() << std::endl;
     keepStubLinesOffTheDevicePath();
     // Powered up as the board starts: held for the start-up time.
-    hold(Clock::now() + startUpTime);
+    hold(Clock::now() + startUpTime, Hold::PowerUp);
 
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -162,7 +166,7 @@ int Board::run() {
         if (fds[0].revents & POLLIN) {
             const int signal = signals_.take();
             if (signal == SIGUSR1) {
-                pressReset(Clock::now());
+                reset(Clock::now(), Hold::ResetButton);
                 continue;
             }
             if (signal == SIGUSR2) {
@@ -185,7 +189,8 @@ Clock::time_point Board::wakeTime(Clock::time_point now) const {
 }
 
 // The chip neither runs nor hears the line until then.
-void Board::hold(Clock::time_point until) {
+void Board::hold(Clock::time_point until, Hold cause) {
+    holdCause_ = cause;
     uart_.chipReset();
     releaseAt_ = until;
 }
@@ -200,20 +205,28 @@ void Board::release(Clock::time_point now) {
     releaseAt_.reset();
     wallAnchor_ = now;
     cycleAnchor_ = chip_.now();
-    if (lostWhileHeld_)
-        report(std::to_string(std::exchange(lostWhileHeld_, 0)) +
-               " character(s) from the host arrived while the chip was held in reset: lost");
+    if (!lostWhileHeld_) return;
+    const std::string lost = std::to_string(std::exchange(lostWhileHeld_, 0)) + " character(s)";
+    // A host that opens the port and writes at once (a loader's jump command
+    // and ready request) writes into the start-up time of the reset its
+    // opening made: the way of such boards, and the loader sends again.
+    if (holdCause_ == Hold::HostOpened)
+        report(lost + " the host sent as it opened the device reached the chip while it started "
+                      "after the reset the opening made (--reset-on-open): lost, as on such a "
+                      "board; a loader sends them again");
+    else
+        report(lost + " from the host arrived while the chip was held in reset: lost");
 }
 
-void Board::pressReset(Clock::time_point now) {
+void Board::reset(Clock::time_point now, Hold cause) {
     chip_.reset(ResetCause::External);
-    hold(now + startUpTime);
+    hold(now + startUpTime, cause);
 }
 
 void Board::cutPower(Clock::time_point now) {
     const Cycles at = chip_.now();
     const std::string caught = chip_.cutPower();
-    hold(now + powerOffTime + startUpTime);
+    hold(now + powerOffTime + startUpTime, Hold::PowerCut);
     std::string told = "power cut at " + emulatedSeconds(at) + " of the chip's clock: " + caught;
     if (!options_.seed && !std::exchange(seedTold_, true))
         told += " (--seed " + std::to_string(seed_) + " repeats what is left to chance)";
@@ -228,7 +241,7 @@ void Board::cutPowerOnSignal() {
 }
 
 void Board::lookForHost(Clock::time_point now) {
-    if (opens_ && opens_->takeOpened()) pressReset(now);
+    if (opens_ && opens_->takeOpened()) reset(now, Hold::HostOpened);
     pollfd device{pty_.master(), 0, 0};
     if (::poll(&device, 1, 0) >= 0) hostPresent_ = !(device.revents & POLLHUP);
 }

@@ -513,7 +513,8 @@ const FileRow fileRows[] = {
     {"UnknownChip",
      {"--mcu", "atmega8"},
      2,
-     "--mcu takes one of atmega168, atmega328p, atmega644p, atmega1284p, atmega2560"},
+     "--mcu takes one of atmega168, atmega328p, atmega644p, atmega1284p, atmega2560 (also as "
+     "m328p or ATmega328P)"},
     {"DebuggerPortZero", {"--gdb", "0"}, 2, "--gdb takes a TCP port from 1 to 65535"},
 };
 
@@ -521,6 +522,20 @@ INSTANTIATE_TEST_SUITE_P(Board, BoardFiles, ::testing::ValuesIn(fileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // To a file already there, and to one not there yet (a dangling link).
+// A usage error says what is wrong on one line and where help is, not the whole help.
+TEST(BoardUsage, ErrorsAreOneLineAndAPointerToHelp) {
+    const QStringList commandLines[] = {{"--mcu", "atmega8"}, {"--no-such-option"}, {"--speed"}};
+    for (const QStringList& args : commandLines) {
+        const LoadResult result = runProgram(programPath("korvel-board"), args);
+        EXPECT_EQ(result.exitStatus, 2) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 2) << result.output;
+        EXPECT_EQ(result.output.rfind("korvel-board: ", 0), 0u) << result.output;
+        EXPECT_NE(result.output.find("\nTry 'korvel-board --help' for more information.\n"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
 TEST(BoardOutputs, GoThroughASymbolicLinkWhichStays) {
     for (const bool targetThere : {true, false}) {
         QTemporaryDir dir;
