@@ -379,6 +379,28 @@ const Row rows[] = {
      .lines = {"Error writing to flash at line 1. Continue with download?*"},
      .loadStatus = 5,
      .records = record(0x8000, Bytes(16, 0x44))},
+    // Merged records out of address order: each run merged on its own, in
+    // the order of the file.
+    {.name = "MergedRecordsOutOfOrderAt1000000",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--baud", "1000000", "--merge-records", "--flash", "{records}"},
+     .lines = {"Flash File successfully downloaded."},
+     .bootloader = firmware("korvel-boot-standard-1000000.hex"),
+     .records = dataRecords(0x0400, 512, 11) + dataRecords(0x0000, 256, 12) +
+                dataRecords(0x0680, 64, 13),
+     .flashRecords = dataRecords(0x0400, 512, 11) + dataRecords(0x0000, 256, 12) +
+                     dataRecords(0x0680, 64, 13)},
+    // Characters cross host and chip only at 1 ms frames, as through a
+    // USB-serial adapter.
+    {.name = "MergedRecordsThroughUsbFrames",
+     .start = Start::ResetOnOpen,
+     .loadArgs = {"--baud", "115200", "--merge-records", "--eeprom", "{eeprom}", "--flash",
+                  "{app}"},
+     .lines = {"Flash & EEPROM Files successfully downloaded."},
+     .bootloader = firmware("korvel-boot-standard-115200.hex"),
+     .flashIsApp = true,
+     .eepromIsFile = true,
+     .boardArgs = {"--usb-frames"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardDownload, ::testing::ValuesIn(rows),
@@ -404,6 +426,22 @@ std::vector<Row> chipRows() {
              .eepromIsFile = true,
              .mcu = mcu,
              .appGreeting = highAppGreeting});
+        // Merged records (page-aligned, up to 128 bytes) at both fast rates,
+        // on a chip of 32 KiB and one beyond 64 KiB.
+        if (mcu == "atmega328p" || mcu == "atmega2560")
+            for (const std::string baud : {"115200", "1000000"})
+                rows.push_back({.name = mcu + "_MergedRecordsAt" + baud,
+                                .start = Start::ResetOnOpen,
+                                .loadArgs = {"--baud", QString::fromStdString(baud),
+                                             "--merge-records", "--eeprom", "{eeprom}", "--flash",
+                                             "{app}"},
+                                .lines = {"Flash & EEPROM Files successfully downloaded."},
+                                .bootloader = firmware(mcu, "boot-standard-" + baud + ".hex"),
+                                .app = highApp(mcu),
+                                .flashIsApp = true,
+                                .eepromIsFile = true,
+                                .mcu = mcu,
+                                .appGreeting = highAppGreeting});
         rows.push_back({.name = mcu + "_HighApplicationInJumpMode",
                         .start = Start::Jump,
                         .loadArgs = {"--flash", "{app}"},

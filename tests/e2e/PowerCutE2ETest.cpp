@@ -1,5 +1,6 @@
 // Power cuts at random instants of downloads into our bootloader on
-// korvel-board (the 115200 image, --speed max): applications of 1, 4 and
+// korvel-board (the 115200 image, and in one shard the 1000000 image with
+// merged records; --speed max): applications of 1, 4 and
 // 12 KiB that greet with their own names (the example application brought to
 // size by tests/fixtures/avr/sized-table.c) replace one another, some with
 // an EEPROM file first. After every cut the chip runs the complete old
@@ -45,10 +46,12 @@ constexpr std::size_t markPage = flashSize - 128;
 constexpr int cutsPerShard = KORVEL_POWER_CUTS_PER_SHARD;
 const std::string readyRequest = "@&$";
 const std::string readyReply = "V1.3!";
-// Characters nobody answers, one frame apart on the line: 18,000 take 1.53 s
-// of the chip's clock (85 us each at the 115200 image's 117,647 baud), well
-// over the 1.05 s after which the bootloader starts an application.
-const std::string filler(18000, '.');
+// Characters nobody answers, one frame apart on the line, for 1.5 s of the
+// chip's clock at `baud` (18,000 at 115200), well over the 1.05 s after which
+// the bootloader starts an application.
+std::string filler(unsigned baud) {
+    return std::string(baud / 10 * 3 / 2 + 720, '.');
+}
 
 struct Memory {
     Bytes flash;
@@ -123,6 +126,7 @@ struct Shard {
     const char* name;
     unsigned number;
     bool inWrites; // each cut at a random instant of the next flash or EEPROM write
+    unsigned baud = 115200; // of the image and the applications; from 1000000, merged records
 };
 
 void PrintTo(const Shard& shard, std::ostream* out) {
@@ -150,7 +154,8 @@ protected:
             app.weight = weight;
             app.greeting =
                 std::string("Application ") + name + ", " + std::to_string(kib) + " KiB\r\n";
-            app.flashFile = QStringLiteral(KORVEL_CHIP_PROBE_DIR "/sized-app-") + name + ".hex";
+            app.flashFile = QStringLiteral(KORVEL_CHIP_PROBE_DIR "/sized-app-") + name +
+                            (baud() == 115200 ? QString() : "-" + QString::number(baud())) + ".hex";
             app.flash = imageOf(app.flashFile);
             app.eepromFile = dir_.path() + "/" + name + ".eep";
             if (name == 'C') {
@@ -178,6 +183,15 @@ protected:
     }
 
     QString path(const char* name) const { return dir_.path() + "/" + name; }
+    unsigned baud() const { return GetParam().baud; }
+
+    // korvel-load's options for the line.
+    QStringList lineArgs() const {
+        QStringList args = {"--port", board_->device(), "--baud", QString::number(baud()),
+                            "--on-line-error", "stop"};
+        if (baud() >= 1000000) args << "--merge-records";
+        return args;
+    }
 
     Memory memory() const { return {readImage(path("flash.bin")), readImage(path("eeprom.bin"))}; }
 
@@ -201,8 +215,7 @@ protected:
     // over) or the bootloader (which answers the ready request behind the
     // jump command).
     QStringList loadArgs(const Download& download) const {
-        QStringList args = {"--port", board_->device(),  "--baud",
-                            "115200", "--on-line-error", "stop"};
+        QStringList args = lineArgs();
         if (download.withEeprom || download.onlyEeprom)
             args << "--eeprom" << download.app->eepromFile;
         if (download.onlyEeprom) return args;
@@ -218,7 +231,8 @@ protected:
     std::size_t cutsTold();
     std::string sinceLastCut();
 
-    const QString firmware = QStringLiteral(KORVEL_FIRMWARE_DIR "/korvel-boot-standard-115200.hex");
+    const QString firmware = QStringLiteral(KORVEL_FIRMWARE_DIR "/korvel-boot-standard-") +
+                             QString::number(baud()) + ".hex";
     std::uint64_t seed_ = 0;
     std::mt19937_64 random_;
     QTemporaryDir dir_;
@@ -255,7 +269,7 @@ void greetsAgain(Terminal& terminal, const App& app) {
 // The application runs, and memory holds what the download wrote over what was there.
 void PowerCuts::expectRunning(const Download& download) {
     {
-        Terminal terminal(board_->device());
+        Terminal terminal(board_->device(), baud());
         ASSERT_NO_FATAL_FAILURE(greetsAgain(terminal, *download.app));
         ASSERT_NO_FATAL_FAILURE(greetsAgain(terminal, *download.app));
     }
@@ -279,7 +293,7 @@ std::size_t PowerCuts::cutsTold() {
 // comes, or none when no greeting comes for 1.5 s of the chip's clock and the
 // bootloader then answers a ready request.
 const App* PowerCuts::whatRuns(bool restartSeen) {
-    Terminal terminal(board_->device());
+    Terminal terminal(board_->device(), baud());
     std::vector<std::string> greetings;
     for (const App& app : apps_)
         greetings.push_back(app.greeting);
@@ -299,7 +313,7 @@ const App* PowerCuts::whatRuns(bool restartSeen) {
             return app;
         }
     }
-    terminal.send(filler + readyRequest);
+    terminal.send(filler(baud()) + readyRequest);
     auto texts = greetings;
     texts.push_back(readyReply);
     const std::string seen = terminal.readUntilAny(texts);
@@ -394,7 +408,9 @@ void PowerCuts::downloadAndCut(const Download& download) {
     }
     memory_ = now;
     running_ = runs;
-    if (random_() % 4 == 0) ASSERT_NO_FATAL_FAILURE(sendAFileWithoutData());
+    if (random_() % 4 == 0) {
+        ASSERT_NO_FATAL_FAILURE(sendAFileWithoutData());
+    }
     // The next download succeeds whatever the cut left: where the cut may
     // have left the EEPROM half written, it takes an EEPROM file too.
     Download next = pick(false);
@@ -417,8 +433,7 @@ void PowerCuts::expectMarks(const Memory& memory, bool clear) {
 void PowerCuts::sendAFileWithoutData() {
     writeFile(path("no-data.hex"), ":00000001FF\r\n");
     const LoadResult result =
-        runLoad({"--port", board_->device(), "--baud", "115200", "--on-line-error", "stop",
-                 "--no-hex-check", "--flash", path("no-data.hex")});
+        runLoad(lineArgs() << "--no-hex-check" << "--flash" << path("no-data.hex"));
     EXPECT_EQ(result.exitStatus, running_ ? 0 : 5) << result.output;
     EXPECT_EQ(whatRuns(!running_), running_) << "a file without data made a difference";
     ++outcomes_[running_ ? "file without data, application running" : "file without data, waiting"];
@@ -445,7 +460,7 @@ TEST_P(PowerCuts, LeaveTheOldApplicationTheNewOneOrTheBootloaderWaiting) {
 
 const Shard shards[] = {
     {"InWrites1", 1, true},  {"AtRandom1", 2, false}, {"InWrites2", 3, true},
-    {"AtRandom2", 4, false}, {"InWrites3", 5, true},  {"AtRandom3", 6, false},
+    {"AtRandom2", 4, false}, {"InWritesAt1000000", 5, true, 1000000},  {"AtRandom3", 6, false},
 };
 
 static_assert(KORVEL_POWER_CUT_SHARDS <= std::size(shards));

@@ -14,8 +14,12 @@ Terminal::Terminal(const QString& device, unsigned baud)
     termios raw{};
     ::tcgetattr(fd_, &raw);
     ::cfmakeraw(&raw);
-    EXPECT_TRUE(baud == 19200 || baud == 115200) << baud;
-    ::cfsetspeed(&raw, baud == 19200 ? B19200 : B115200);
+    const speed_t speed = baud == 19200     ? B19200
+                          : baud == 115200  ? B115200
+                          : baud == 1000000 ? B1000000
+                                            : B0;
+    EXPECT_NE(speed, B0) << baud;
+    ::cfsetspeed(&raw, speed);
     ::tcsetattr(fd_, TCSANOW, &raw);
     // A pseudo-terminal keeps what came for the host before it (korvel-load)
     // closed the device: that is not for this one.
