@@ -142,7 +142,6 @@ int Board::run() {
         if (releaseAt_ && now >= *releaseAt_) release(now);
         if (!releaseAt_) runChip(now);
         if (chip_.cutDue()) cutPower(now);
-        uart_.keepLineMoving();
         for (const std::string& text : chip_.takeReports())
             report(text);
         sendOutput();
@@ -191,7 +190,7 @@ Clock::time_point Board::wakeTime(Clock::time_point now) const {
 // The chip neither runs nor hears the line until then.
 void Board::hold(Clock::time_point until, Hold cause) {
     holdCause_ = cause;
-    uart_.chipReset();
+    uart_.heldInReset();
     releaseAt_ = until;
 }
 

@@ -49,7 +49,7 @@ double bitTimeAt(unsigned baud) {
 } // namespace
 
 UartBridge::UartBridge(Chip& chip, std::optional<Cycles> usbFrame)
-    : chip_(chip), usbFrame_(usbFrame), uart_(findUart0(chip.avr())) {
+    : BoardModule(chip.avr(), "board-uart"), chip_(chip), usbFrame_(usbFrame), uart_(findUart0(chip.avr())) {
     avr_t* avr = chip.avr();
     if (!uart_) throw ChipError("simavr's " + std::string(chip.model().title) + " has no USART0");
     // The default flags make every poll of an idle receiver sleep on the host,
@@ -99,9 +99,8 @@ void UartBridge::receive(std::string_view bytes) {
     scheduleNextCharacter();
 }
 
-void UartBridge::keepLineMoving() {
-    // The chip's own resets (the watchdog's) drop every cycle timer, ours too.
-    if (!avr_cycle_timer_status(chip_.avr(), characterStarts, this)) scheduleNextCharacter();
+void UartBridge::chipReset() {
+    scheduleNextCharacter();
 }
 
 void UartBridge::scheduleNextCharacter() {
@@ -166,7 +165,7 @@ std::string UartBridge::takeOutput() {
     return output;
 }
 
-void UartBridge::chipReset() {
+void UartBridge::heldInReset() {
     avr_cycle_timer_cancel(chip_.avr(), characterStarts, this);
     toChip_.clear();
     // The chip's clock stands still from here until it starts again: what it

@@ -3,6 +3,7 @@
 #include "Chip.h"
 #include "HostLine.h"
 #include "SerialWire.h"
+#include "SimavrModule.h"
 
 #include <cstdint>
 #include <deque>
@@ -31,7 +32,7 @@ namespace korvel::board {
 // With USB frames, characters cross between the host and the line only at
 // 1 ms boundaries of the chip's clock, both ways, as through a USB-serial
 // adapter.
-class UartBridge {
+class UartBridge : private BoardModule {
 public:
     UartBridge(Chip& chip, std::optional<Cycles> usbFrame); // throws ChipError
     UartBridge(const UartBridge&) = delete;
@@ -43,12 +44,9 @@ public:
     void receive(std::string_view bytes);
     // What has reached the host since the last call, as its terminal hands it over.
     std::string takeOutput();
-    // Puts the line back to work after the chip reset itself (watchdog) while
-    // characters were on their way; call after running the chip.
-    void keepLineMoving();
-    // The chip was reset from outside: what was still on the line reaches a
-    // receiver that is off, and what the chip had sent goes out whole.
-    void chipReset();
+    // The chip is held in reset from outside: what was still on the line
+    // reaches a receiver that is off, and what the chip had sent goes out whole.
+    void heldInReset();
 
     std::uint64_t lostCharacters() const { return lost_; }
     // The characters lost since the last call.
@@ -60,6 +58,9 @@ private:
         ReceivedCharacter character;
     };
 
+    // Any reset, the chip's own (watchdog) too, drops simavr's cycle timers,
+    // the line's with them: the line goes on at once.
+    void chipReset() override;
     static void transmitted(avr_irq_t* irq, std::uint32_t value, void* bridge);
     static std::uint64_t characterStarts(avr_t* avr, std::uint64_t when, void* bridge);
     double chipBitTime() const;
