@@ -81,19 +81,6 @@ TEST(DataFileLines, RewindStartsAgainWithTheByteOrderMark) {
     EXPECT_EQ(line, data);
 }
 
-struct FileRig : Rig {
-    TempDir dir;
-    FileRig() { target.readyReply = "V1.3!"; }
-    void flash(const std::string& contents) {
-        view.ticked[ContentBox::Flash] = true;
-        view.fields[FileField::Application] = dir.write("app.hex", contents);
-    }
-    void eeprom(const std::string& contents) {
-        view.ticked[ContentBox::Eeprom] = true;
-        view.fields[FileField::Eeprom] = dir.write("ee.eep", contents);
-    }
-};
-
 // The check passes each file, and the download sends exactly the records it read.
 TEST(DataFileLines, TheCheckAndTheDownloadReadTheSameLines) {
     for (const auto& c : readerCases) {

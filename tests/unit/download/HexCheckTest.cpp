@@ -266,18 +266,6 @@ TEST(HexCheck, AnUnreadableFileIsAFileError) {
 
 // The download's own check, before the port.
 
-struct CheckRig : Rig {
-    TempDir dir;
-    void flash(const std::string& contents) {
-        view.ticked[ContentBox::Flash] = true;
-        view.fields[FileField::Application] = dir.write("app.hex", contents);
-    }
-    void eeprom(const std::string& contents) {
-        view.ticked[ContentBox::Eeprom] = true;
-        view.fields[FileField::Eeprom] = dir.write("ee.eep", contents);
-    }
-};
-
 // Sixteen good records, then one whose checksum is 3A where the record needs 3B.
 std::string fileBrokenAtLine17() {
     const std::string good = hexFile(16);
@@ -286,7 +274,7 @@ std::string fileBrokenAtLine17() {
 
 TEST(HexCheckStage, ABrokenRecordEndsTheDownloadBeforeThePortIsTouched) {
     for (StartMode mode : {StartMode::Jump, StartMode::Wait}) {
-        CheckRig rig;
+        FileRig rig;
         rig.flash(fileBrokenAtLine17());
         EXPECT_EQ(rig.run(mode), Outcome::Refused);
         EXPECT_EQ(rig.result.reason, EndReason::BadHexFile);
@@ -305,7 +293,7 @@ TEST(HexCheckStage, ABrokenRecordEndsTheDownloadBeforeThePortIsTouched) {
 }
 
 TEST(HexCheckStage, EveryFileOfTheDownloadIsCheckedInSendingOrder) {
-    CheckRig both;
+    FileRig both;
     both.eeprom(":00000001FE\r\n");
     both.flash(":00000001FD\r\n");
     EXPECT_EQ(both.run(StartMode::Jump), Outcome::Refused);
@@ -313,13 +301,13 @@ TEST(HexCheckStage, EveryFileOfTheDownloadIsCheckedInSendingOrder) {
                                           ", line 1: the checksum is FE; the record needs FF." +
                                           texts::nothingSent);
 
-    CheckRig flashOnly;
+    FileRig flashOnly;
     flashOnly.eeprom(hexFile(2));
     flashOnly.flash(":00000001FD\r\n");
     EXPECT_EQ(flashOnly.run(StartMode::Jump), Outcome::Refused);
     EXPECT_EQ(flashOnly.link.opens, 0);
 
-    CheckRig package;
+    FileRig package;
     package.view.ticked[ContentBox::ControlPackage] = true;
     package.view.fields[FileField::ControlPackage] =
         package.dir.write("set.hct", "1.3\r\napp.hex\r\n\r\n");
@@ -330,14 +318,14 @@ TEST(HexCheckStage, EveryFileOfTheDownloadIsCheckedInSendingOrder) {
 }
 
 TEST(HexCheckStage, FilesOutsideTheRulesGoOutAsTheyStand) {
-    CheckRig notHex; // a text line among the records: not Intel HEX, sent unchecked
+    FileRig notHex; // a text line among the records: not Intel HEX, sent unchecked
     notHex.flash("# built by hand\r\n:00000001FE\r\n");
     notHex.target.verdict = [](int, const std::string&, int) { return std::string("@#"); };
     notHex.run(StartMode::Jump);
     EXPECT_EQ(notHex.link.opens, 1);
     EXPECT_NE(notHex.wire().find("# built by hand:00000001FE"), std::string::npos);
 
-    CheckRig unchecked; // the check turned off, for testing a bootloader's own checks
+    FileRig unchecked; // the check turned off, for testing a bootloader's own checks
     unchecked.settings.checkHexFiles = false;
     unchecked.flash(":00000001FE\r\n");
     unchecked.target.verdict = [](int, const std::string&, int) { return std::string("@#"); };
@@ -346,7 +334,7 @@ TEST(HexCheckStage, FilesOutsideTheRulesGoOutAsTheyStand) {
 }
 
 TEST(HexCheckStage, TheLargestFileThatCanBeSentPassesAndOneLineMoreIsRefused) {
-    CheckRig tooLong;
+    FileRig tooLong;
     tooLong.flash(hexFile(32767));
     EXPECT_EQ(tooLong.run(StartMode::Jump), Outcome::Refused);
     EXPECT_EQ(tooLong.link.opens, 0);
@@ -367,7 +355,7 @@ TEST(HexCheckStage, AnEepromFileWithoutAnEndRecordIsRefusedWhenAFlashFileFollows
     for (const bool checked : {true, false}) {
         for (const auto& [what, file] : files) {
             SCOPED_TRACE(std::string(what) + (checked ? ", checked" : ", unchecked"));
-            CheckRig rig;
+            FileRig rig;
             rig.settings.checkHexFiles = checked;
             rig.eeprom(file);
             rig.flash(hexFile(2));
@@ -382,7 +370,7 @@ TEST(HexCheckStage, AnEepromFileWithoutAnEndRecordIsRefusedWhenAFlashFileFollows
             EXPECT_EQ(rig.link.opens, 0);
         }
     }
-    CheckRig alone; // with no flash file after it, an empty EEPROM file harms nothing
+    FileRig alone; // with no flash file after it, an empty EEPROM file harms nothing
     alone.eeprom("");
     alone.target.verdict = [](int, const std::string&, int) { return std::string("@#"); };
     alone.run(StartMode::Jump);
@@ -390,7 +378,7 @@ TEST(HexCheckStage, AnEepromFileWithoutAnEndRecordIsRefusedWhenAFlashFileFollows
 }
 
 TEST(HexCheckStage, ALineTooLongToSendIsRefusedBeforeThePort) {
-    CheckRig rig;
+    FileRig rig;
     rig.flash("notes\r\n" + std::string(maxLineLength + 1, 'x') + "\r\n");
     EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Refused);
     EXPECT_EQ(rig.result.reason, EndReason::DataFileUnreadable);

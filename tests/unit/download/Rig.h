@@ -179,6 +179,22 @@ public:
     std::string write(const std::string& name, const std::string& bytes) const;
 };
 
+// A download of data files written for the test: the flash file as app.hex,
+// the EEPROM file as ee.eep, each ticking its box; a bootloader that reports
+// `version` (standard kind).
+struct FileRig : Rig {
+    explicit FileRig(const std::string& version = "1.3") { target.readyReply = "V" + version + "!"; }
+    void flash(const std::string& contents) {
+        view.ticked[ContentBox::Flash] = true;
+        view.fields[FileField::Application] = dir.write("app.hex", contents);
+    }
+    void eeprom(const std::string& contents) {
+        view.ticked[ContentBox::Eeprom] = true;
+        view.fields[FileField::Eeprom] = dir.write("ee.eep", contents);
+    }
+    TempDir dir;
+};
+
 // Intel HEX data records of 16 bytes each and an end-of-file record, joined by `eol`.
 std::string hexFile(int dataRecords, const std::string& eol = "\r\n");
 // Number of open file descriptors of this process.

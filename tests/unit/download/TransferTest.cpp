@@ -24,21 +24,8 @@ std::vector<std::string> linesOf(const std::string& file) {
     return lines;
 }
 
-struct TransferRig : Rig {
-    TempDir dir;
-    TransferRig(const std::string& version = "1.3") { target.readyReply = "V" + version + "!"; }
-    void flash(const std::string& contents) {
-        view.ticked[ContentBox::Flash] = true;
-        view.fields[FileField::Application] = dir.write("app.hex", contents);
-    }
-    void eeprom(const std::string& contents) {
-        view.ticked[ContentBox::Eeprom] = true;
-        view.fields[FileField::Eeprom] = dir.write("ee.eep", contents);
-    }
-};
-
 TEST(Transfer, FlashFileGoesOutLineByLineWithoutTerminators) {
-    TransferRig rig;
+    FileRig rig;
     const std::string file = hexFile(3);
     rig.flash(file);
     const int filesBefore = openFileCount();
@@ -69,7 +56,7 @@ TEST(Transfer, WhatIsSentAndWhichOutcomeIsReported) {
         {true, true, "$@&$*!" + eepromFile + flashFile, texts::bothSuccess},
     };
     for (auto& c : cases) {
-        TransferRig rig;
+        FileRig rig;
         if (c.flash) rig.flash(flashFile);
         if (c.eeprom) rig.eeprom(eepromFile);
         EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
@@ -108,7 +95,7 @@ TEST(Transfer, TheFlashFileFollowsOnlyAnEepromFileTheBootloaderEnded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.eepromEnd) + " then " + c.flashEnd);
-        TransferRig rig;
+        FileRig rig;
         rig.eeprom(eepromFile);
         rig.flash(flashFile);
         int ends = 0;
@@ -133,7 +120,7 @@ TEST(Transfer, ALongRecordAtALowSpeedGoesOnceAndWaitsForItsVerdict) {
     const std::string file = record + "\r\n" + record + "\r\n:00000001FF\r\n";
     for (const char* version : {"1.3", "1.0"}) {
         SCOPED_TRACE(version);
-        TransferRig rig(version);
+        FileRig rig(version);
         rig.view.speed = 0; // 1200
         rig.target.lineSpeed = 1200;
         rig.flash(file);
@@ -144,7 +131,7 @@ TEST(Transfer, ALongRecordAtALowSpeedGoesOnceAndWaitsForItsVerdict) {
 }
 
 TEST(Transfer, CancelWhileCountingALongFile) {
-    TransferRig rig;
+    FileRig rig;
     std::string file;
     for (int i = 0; i < 1000; ++i)
         file += std::string(1000, '0') + "\r\n";
@@ -177,7 +164,7 @@ TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
 #endif
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        TransferRig rig;
+        FileRig rig;
         rig.settings.checkHexFiles = false;
         rig.view.ticked[ContentBox::Flash] = true;
         rig.view.fields[FileField::Application] = name;
@@ -192,7 +179,7 @@ TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
 }
 
 TEST(Transfer, ControlPackageSendsItsFilesAfterTheVersionMatches) {
-    TransferRig rig;
+    FileRig rig;
     rig.dir.write("app.hex", hexFile(2));
     rig.dir.write("ee.eep", hexFile(1));
     rig.view.ticked[ContentBox::ControlPackage] = true;
@@ -229,7 +216,7 @@ TEST(Transfer, VerdictsDecideResendsAndQuestions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.reply);
-        TransferRig rig(c.version);
+        FileRig rig(c.version);
         rig.flash(hexFile(2));
         const std::string reply = c.reply;
         rig.target.verdict = [&](int record, const std::string& line, int) -> std::string {
@@ -251,7 +238,7 @@ TEST(Transfer, VerdictsDecideResendsAndQuestions) {
 }
 
 TEST(Transfer, SilentBootloaderIsAskedAgainEveryTwoToThreeSeconds) {
-    TransferRig rig;
+    FileRig rig;
     rig.flash(hexFile(1));
     rig.target.verdict = [](int record, const std::string&, int) {
         return record == 1 ? std::string() : std::string("@#");
@@ -268,7 +255,7 @@ TEST(Transfer, SilentBootloaderIsAskedAgainEveryTwoToThreeSeconds) {
 }
 
 TEST(Transfer, ShortWayWaitsFiveTicksAtMost) {
-    TransferRig rig("1.0");
+    FileRig rig("1.0");
     rig.flash(hexFile(1));
     rig.target.verdict = [](int record, const std::string&, int) {
         return record == 1 ? std::string() : std::string("@#");
@@ -281,7 +268,7 @@ TEST(Transfer, ShortWayWaitsFiveTicksAtMost) {
 }
 
 TEST(Transfer, AnswerNoStopsQuietlyWithoutAnotherLine) {
-    TransferRig rig;
+    FileRig rig;
     rig.flash(hexFile(3));
     rig.target.verdict = [](int record, const std::string&, int) {
         return record == 2 ? std::string("%") : std::string("~");
@@ -303,7 +290,7 @@ TEST(Transfer, EndOfFileAnswerDecidesTheOutcome) {
         {"@", texts::flashSuccess}, // the end marker is waited for, the success marker decides
     };
     for (const auto& [reply, outcomeText] : cases) {
-        TransferRig rig;
+        FileRig rig;
         rig.flash(hexFile(2));
         rig.target.endOfFileReply = reply;
         const Outcome expected =
@@ -316,7 +303,7 @@ TEST(Transfer, EndOfFileAnswerDecidesTheOutcome) {
 }
 
 TEST(Transfer, EmptyLinesAreCountedButNeitherSentNorNumbered) {
-    TransferRig rig;
+    FileRig rig;
     const std::string records = hexFile(3);
     const auto lines = linesOf(records);
     rig.flash(lines[0] + "\r\n\r\n" + lines[1] + "\r\n\r\n\r\n" + lines[2] + "\r\n" + lines[3] +
@@ -333,7 +320,7 @@ TEST(Transfer, EmptyLinesAreCountedButNeitherSentNorNumbered) {
 
 TEST(Transfer, LinesEndingInLineFeedAloneAreSeparateLines) {
     for (const char* eol : {"\n", "\r"}) {
-        TransferRig rig;
+        FileRig rig;
         rig.flash(hexFile(4, eol));
         EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
         EXPECT_EQ(rig.lineWrites(), linesOf(hexFile(4)));
@@ -341,7 +328,7 @@ TEST(Transfer, LinesEndingInLineFeedAloneAreSeparateLines) {
 }
 
 TEST(Transfer, HundredLinesCountFromNinetyNineAndNumberOneToHundred) {
-    TransferRig rig;
+    FileRig rig;
     rig.flash(hexFile(99));
     std::vector<std::string> asked;
     rig.target.verdict = [](int, const std::string&, int) { return std::string("%"); };
@@ -355,7 +342,7 @@ TEST(Transfer, HundredLinesCountFromNinetyNineAndNumberOneToHundred) {
 }
 
 TEST(Transfer, TooManyLinesFailBeforeAnyIsSent) {
-    TransferRig rig;
+    FileRig rig;
     rig.eeprom(hexFile(32767)); // 32,768 lines with the end record
     rig.settings.checkHexFiles = false; // else refused before the port opens
     const int filesBefore = openFileCount();
@@ -367,7 +354,7 @@ TEST(Transfer, TooManyLinesFailBeforeAnyIsSent) {
 }
 
 TEST(Transfer, TheLargestFileStillGoesThrough) {
-    TransferRig rig;
+    FileRig rig;
     rig.flash(hexFile(32766)); // 32,767 lines
     EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
     EXPECT_EQ(rig.lineWrites().size(), 32767u);
@@ -375,7 +362,7 @@ TEST(Transfer, TheLargestFileStillGoesThrough) {
 
 TEST(Transfer, MissingDataFileNamesTheFile) {
     for (bool eeprom : {false, true}) {
-        TransferRig rig;
+        FileRig rig;
         const std::string name = (rig.dir.path / "gone.hex").string();
         rig.view.ticked[eeprom ? ContentBox::Eeprom : ContentBox::Flash] = true;
         rig.view.fields[eeprom ? FileField::Eeprom : FileField::Application] = name;
@@ -389,7 +376,7 @@ TEST(Transfer, MissingDataFileNamesTheFile) {
 }
 
 TEST(Transfer, PortFailureMidFileEndsWithTheTransferError) {
-    TransferRig rig;
+    FileRig rig;
     rig.flash(hexFile(5));
     rig.target.verdict = [&](int record, const std::string&, int) {
         if (record == 3) rig.link.failWrite = true;
@@ -407,7 +394,7 @@ TEST(Transfer, CancelDuringAVerdictWaitStopsAtOnce) {
     // No second send of the line and no question: the user asked to stop.
     for (const char* version : {"1.3", "1.0"}) {
         SCOPED_TRACE(version);
-        TransferRig rig(version);
+        FileRig rig(version);
         rig.flash(hexFile(2));
         rig.target.verdict = [](int, const std::string&, int) { return std::string(); };
         rig.view.onEvents = [&] {
@@ -424,7 +411,7 @@ TEST(Transfer, CancelDuringAVerdictWaitStopsAtOnce) {
 TEST(Transfer, CancelAsAMixedVerdictArrivesAsksNothing) {
     // "~-" accepts the line and reports a checksum error at once; Cancel pressed
     // in the same moment ends the download without the question.
-    TransferRig rig;
+    FileRig rig;
     rig.flash(hexFile(2));
     rig.target.verdict = [](int, const std::string&, int) { return std::string("~-"); };
     rig.view.onEvents = [&] {
@@ -459,7 +446,7 @@ TEST(Transfer, AnAnnouncementWhereAVerdictIsDueMeansTheTargetRestarted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.reply + " " + c.endReply);
-        TransferRig rig(c.version);
+        FileRig rig(c.version);
         rig.flash(hexFile(4));
         rig.target.verdict = [&](int record, const std::string& line, int) -> std::string {
             if (line == ":00000001FF") return c.endReply;
@@ -477,7 +464,7 @@ TEST(Transfer, AnAnnouncementWhereAVerdictIsDueMeansTheTargetRestarted) {
 }
 
 TEST(Transfer, ARestartAfterTheEepromFilesEndKeepsTheFlashFileBack) {
-    TransferRig rig;
+    FileRig rig;
     rig.eeprom(hexFile(1));
     rig.flash(hexFile(2));
     rig.target.endOfFileReply = "@#^";
@@ -494,7 +481,7 @@ TEST(Transfer, ARestartAfterTheEepromFilesEndKeepsTheFlashFileBack) {
 TEST(Transfer, WhatFollowsTheEndOfTheLastFileBelongsToTheApplication) {
     for (const char* greeting : {"-", "%", "^", "(", "Hello -%#@~"}) {
         SCOPED_TRACE(greeting);
-        TransferRig rig;
+        FileRig rig;
         rig.eeprom(hexFile(1));
         rig.flash(hexFile(2));
         int ends = 0;
@@ -506,7 +493,7 @@ TEST(Transfer, WhatFollowsTheEndOfTheLastFileBelongsToTheApplication) {
         EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{texts::bothSuccess});
         EXPECT_EQ(rig.lineWrites().size(), 5u); // each line once
     }
-    TransferRig written; // and no "@" after the end makes up for a file the bootloader refused
+    FileRig written; // and no "@" after the end makes up for a file the bootloader refused
     written.flash(hexFile(1));
     written.target.endOfFileReply = "#@";
     EXPECT_EQ(written.run(StartMode::Jump), Outcome::Failed);
@@ -527,7 +514,7 @@ TEST(Transfer, BlanksAfterARecordAndAFinalCtrlZAreNotSent) {
     for (const bool checked : {true, false}) {
         for (const auto& [where, file] : files) {
             SCOPED_TRACE(where + (checked ? ", checked" : ", unchecked"));
-            TransferRig rig;
+            FileRig rig;
             rig.settings.checkHexFiles = checked;
             rig.flash(file);
             EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
@@ -538,7 +525,7 @@ TEST(Transfer, BlanksAfterARecordAndAFinalCtrlZAreNotSent) {
 }
 
 TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {
-    TransferRig rig;
+    FileRig rig;
     rig.settings.checkHexFiles = false; // a flash file without data is refused when checked
     rig.flash(hexFile(0));              // the end record alone
     rig.view.onEvents = [&] {
@@ -572,7 +559,7 @@ TEST(Transfer, LateVerdictsAroundTheEndOfTheWait) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + (c.offset < 0ms ? " inside" : " outside"));
-        TransferRig rig(c.version);
+        FileRig rig(c.version);
         rig.flash(hexFile(1));
         const bool acknowledged = std::string(c.version) == "1.3";
         rig.target.verdict = [&](int record, const std::string&, int send) -> std::string {
@@ -594,7 +581,7 @@ TEST(Transfer, LateVerdictsAroundTheEndOfTheWait) {
 // Merged, the transfer counts, sends and numbers the merged lines; the file
 // itself is checked as written.
 TEST(MergedTransfer, SendsCountsAndNumbersTheMergedLines) {
-    TransferRig rig;
+    FileRig rig;
     rig.settings.mergeRecords = true;
     rig.settings.lineSpeed = 1000000;
     rig.flash(hexFile(20) + ":00000001FF\r\n"); // 320 bytes from 0; a second end, never sent
