@@ -301,10 +301,11 @@ void Board::reportLosses() {
         std::snprintf(escaped.data(), escaped.size(), "\\x%02X", byte);
         shown += byte >= 0x20 && byte < 0x7F && byte != '\\' ? std::string(1, c) : escaped.data();
     }
-    report("lost " + std::to_string(lost.size()) +
-           " character(s) from the host, the chip held three unread ones (two in its buffer, one in "
-           "its shift register): \"" + shown +
-           "\" (" + std::to_string(uart_.lostCharacters()) + " in all)");
+    report(
+        "lost " + std::to_string(lost.size()) +
+        " character(s) from the host, the chip held three unread ones (two in its buffer, one in "
+        "its shift register): \"" +
+        shown + "\" (" + std::to_string(uart_.lostCharacters()) + " in all)");
 }
 
 // simavr's gdb stub tells on standard output when a debugger comes and goes:

@@ -1,8 +1,7 @@
 #include "ChipModel.h"
 
-#include <cctype>
-
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace korvel::board {

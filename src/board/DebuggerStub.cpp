@@ -143,8 +143,7 @@ std::string checksummed(std::string_view body) {
 } // namespace
 
 DebuggerStub::DebuggerStub(avr_t* avr, std::uint16_t port)
-    : avr_(avr),
-      memories_{avr->flashend + 1u, avr->ramend + 1u, avr->e2end + 1u},
+    : avr_(avr), memories_{avr->flashend + 1u, avr->ramend + 1u, avr->e2end + 1u},
       listening_(listenOnLoopback(port)), events_(::epoll_create1(EPOLL_CLOEXEC)) {
     if (!events_.valid()) stubFailed("cannot poll");
     const auto run = avr->run;

@@ -44,7 +44,7 @@ private:
     UniqueFd listening_;       // 127.0.0.1:PORT
     UniqueFd events_;          // the three below, for one poll
     UniqueFd debugger_;
-    UniqueFd simavr_; // our end of simavr's connection
+    UniqueFd simavr_;      // our end of simavr's connection
     std::string received_; // from the debugger, not yet a whole packet
 };
 

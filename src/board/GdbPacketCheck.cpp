@@ -94,8 +94,7 @@ bool debuggerPacketAllowed(std::string_view body, const DebuggerMemories& memori
         const auto equals = rest.find('=');
         if (equals == std::string_view::npos) return false;
         const std::string_view value = rest.substr(equals + 1);
-        return registerNumberAllowed(rest.substr(0, equals)) && value.size() <= 8 &&
-               allHex(value);
+        return registerNumberAllowed(rest.substr(0, equals)) && value.size() <= 8 && allHex(value);
     }
     case 'G':
         return rest.size() == allRegistersHex && allHex(rest);

@@ -60,8 +60,7 @@ void refuseUnlessFolderWritable(const NamedFile& output, const fs::path& file) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     if (!fs::exists(status))
-        throw ImageFileError(output.shown() + ": the folder " + folder.string() +
-                             " is not there");
+        throw ImageFileError(output.shown() + ": the folder " + folder.string() + " is not there");
     if (!fs::is_directory(status))
         throw ImageFileError(output.shown() + ": " + folder.string() + " is no folder");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)

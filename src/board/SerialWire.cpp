@@ -25,8 +25,8 @@ bool SerialWire::level(double at) const {
     for (const Frame& frame : frames_) {
         if (at < frame.start) return true;
         if (at < frame.end()) {
-            const int bit = std::clamp(static_cast<int>((at - frame.start) / frame.bitTime), 0,
-                                       frameBits - 1);
+            const int bit =
+                std::clamp(static_cast<int>((at - frame.start) / frame.bitTime), 0, frameBits - 1);
             return (frame.bits >> bit) & 1u;
         }
     }

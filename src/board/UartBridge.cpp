@@ -49,7 +49,8 @@ double bitTimeAt(unsigned baud) {
 } // namespace
 
 UartBridge::UartBridge(Chip& chip, std::optional<Cycles> usbFrame)
-    : BoardModule(chip.avr(), "board-uart"), chip_(chip), usbFrame_(usbFrame), uart_(findUart0(chip.avr())) {
+    : BoardModule(chip.avr(), "board-uart"), chip_(chip), usbFrame_(usbFrame),
+      uart_(findUart0(chip.avr())) {
     avr_t* avr = chip.avr();
     if (!uart_) throw ChipError("simavr's " + std::string(chip.model().title) + " has no USART0");
     // The default flags make every poll of an idle receiver sleep on the host,
@@ -64,8 +65,8 @@ UartBridge::UartBridge(Chip& chip, std::optional<Cycles> usbFrame)
 // The frame starts as the program writes UDR0, or once the one before has gone.
 void UartBridge::transmitted(avr_irq_t*, std::uint32_t value, void* param) {
     auto* bridge = static_cast<UartBridge*>(param);
-    bridge->toHost_.send(static_cast<std::uint8_t>(value),
-                         static_cast<double>(bridge->chip_.now()), bridge->chipBitTime());
+    bridge->toHost_.send(static_cast<std::uint8_t>(value), static_cast<double>(bridge->chip_.now()),
+                         bridge->chipBitTime());
 }
 
 double UartBridge::chipBitTime() const {

@@ -176,10 +176,9 @@ struct OptionList {
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port,       &baud,       &mergeRecords, &flash,     &eeprom,
-                &package,    &wait,       &reset,        &resetMs,   &waitLimit,
-                &onLineError, &json,      &trace,        &quiet,     &noHexCheck,
-                &check,      &mcu,        &listPorts,    &help,      &version};
+        return {&port,       &baud,    &mergeRecords, &flash,       &eeprom, &package, &wait,
+                &reset,      &resetMs, &waitLimit,    &onLineError, &json,   &trace,   &quiet,
+                &noHexCheck, &check,   &mcu,          &listPorts,   &help,   &version};
     }
 
     void addTo(QCommandLineParser& parser) const {

@@ -117,7 +117,8 @@ void HexChecker::checkRecord(std::string_view text) {
     }
     // The 16-bit word at a byte position of the record: an address or its offset.
     const auto word = [text](std::size_t position) {
-        return static_cast<std::uint32_t>(hexByteAt(text, position) << 8 | hexByteAt(text, position + 2));
+        return static_cast<std::uint32_t>(hexByteAt(text, position) << 8 |
+                                          hexByteAt(text, position + 2));
     };
     switch (type) {
     case dataRecordType:
@@ -174,8 +175,7 @@ HexFileCheck HexChecker::finish() {
     else if (memory_ == HexMemory::Flash && !anyDataRecord_)
         // What avr-objcopy writes as the .eep of a program without EEPROM data:
         // sent as the application, it would leave the old one half-replaced.
-        problems_.push_back(
-            {0, "the flash file holds no data records; is it the EEPROM file?"});
+        problems_.push_back({0, "the flash file holds no data records; is it the EEPROM file?"});
     return HexFileCheck{anyRecord_ && allRecords_, std::move(problems_), anyEndRecord_, false,
                         anyDataRecord_};
 }

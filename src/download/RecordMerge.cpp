@@ -75,7 +75,8 @@ void Merger::endRun() {
         const std::size_t room = mergedRecordBytes - address % mergedRecordBytes;
         const std::size_t count = std::min(room, run_.size() - done);
         const auto from = run_.begin() + static_cast<std::ptrdiff_t>(done);
-        sendData(address, std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(count)));
+        sendData(address,
+                 std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(count)));
         done += count;
     }
     run_.clear();
@@ -95,7 +96,8 @@ void Merger::reach(std::uint32_t first, std::uint32_t last) {
     const bool segment = baseType_ == extendedSegmentRecordType && (sentBase_ >> 4) <= 0xFFFF;
     const std::uint32_t value = segment ? sentBase_ >> 4 : sentBase_ >> 16;
     merged_.push_back(encodeHexLine(
-        {segment ? extendedSegmentRecordType : extendedLinearRecordType, 0,
+        {segment ? extendedSegmentRecordType : extendedLinearRecordType,
+         0,
          {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)}}));
 }
 

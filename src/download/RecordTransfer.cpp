@@ -1,8 +1,8 @@
 // Last stage: each data file line by line, a verdict after every line, and the
 // bootloader's word at the end of the file.
 #include "Downloader.h"
-#include "Numbers.h"
 #include "HexLine.h"
+#include "Numbers.h"
 #include "RecordMerge.h"
 #include "Texts.h"
 
@@ -47,8 +47,8 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
     openTransferLines(name);
     armed_ = Route::Transfer;
     if (settings_.mergeRecords)
-        sentLines_ = std::make_unique<PreparedTransferLines>(
-            mergeRecords(nonEmptyLines(*sentLines_)));
+        sentLines_ =
+            std::make_unique<PreparedTransferLines>(mergeRecords(nonEmptyLines(*sentLines_)));
     dataRecordSent_ = false;
     lineQuestioned_ = false;
     received_.clear(); // the handshake's reply is no verdict on this file

@@ -386,10 +386,10 @@ const Row rows[] = {
      .loadArgs = {"--baud", "1000000", "--merge-records", "--flash", "{records}"},
      .lines = {"Flash File successfully downloaded."},
      .bootloader = firmware("korvel-boot-standard-1000000.hex"),
-     .records = dataRecords(0x0400, 512, 11) + dataRecords(0x0000, 256, 12) +
-                dataRecords(0x0680, 64, 13),
-     .flashRecords = dataRecords(0x0400, 512, 11) + dataRecords(0x0000, 256, 12) +
-                     dataRecords(0x0680, 64, 13)},
+     .records =
+         dataRecords(0x0400, 512, 11) + dataRecords(0x0000, 256, 12) + dataRecords(0x0680, 64, 13),
+     .flashRecords =
+         dataRecords(0x0400, 512, 11) + dataRecords(0x0000, 256, 12) + dataRecords(0x0680, 64, 13)},
     // Characters cross host and chip only at 1 ms frames, as through a
     // USB-serial adapter.
     {.name = "MergedRecordsThroughUsbFrames",
@@ -430,18 +430,18 @@ std::vector<Row> chipRows() {
         // on a chip of 32 KiB and one beyond 64 KiB.
         if (mcu == "atmega328p" || mcu == "atmega2560")
             for (const std::string baud : {"115200", "1000000"})
-                rows.push_back({.name = mcu + "_MergedRecordsAt" + baud,
-                                .start = Start::ResetOnOpen,
-                                .loadArgs = {"--baud", QString::fromStdString(baud),
-                                             "--merge-records", "--eeprom", "{eeprom}", "--flash",
-                                             "{app}"},
-                                .lines = {"Flash & EEPROM Files successfully downloaded."},
-                                .bootloader = firmware(mcu, "boot-standard-" + baud + ".hex"),
-                                .app = highApp(mcu),
-                                .flashIsApp = true,
-                                .eepromIsFile = true,
-                                .mcu = mcu,
-                                .appGreeting = highAppGreeting});
+                rows.push_back(
+                    {.name = mcu + "_MergedRecordsAt" + baud,
+                     .start = Start::ResetOnOpen,
+                     .loadArgs = {"--baud", QString::fromStdString(baud), "--merge-records",
+                                  "--eeprom", "{eeprom}", "--flash", "{app}"},
+                     .lines = {"Flash & EEPROM Files successfully downloaded."},
+                     .bootloader = firmware(mcu, "boot-standard-" + baud + ".hex"),
+                     .app = highApp(mcu),
+                     .flashIsApp = true,
+                     .eepromIsFile = true,
+                     .mcu = mcu,
+                     .appGreeting = highAppGreeting});
         rows.push_back({.name = mcu + "_HighApplicationInJumpMode",
                         .start = Start::Jump,
                         .loadArgs = {"--flash", "{app}"},

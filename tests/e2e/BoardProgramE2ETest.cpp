@@ -707,11 +707,11 @@ TEST(BoardDebugger, SurvivesPacketsOutsideTheChip) {
         GdbConnection gdb(port);
         ASSERT_TRUE(gdb.connected());
         const std::string harmful[] = {
-            "m0,ffff",                                // beyond every memory
-            "m800000,320",                            // 800 bytes: more than a reply holds
-            "M8008f0,20:" + std::string(64, '5'),     // past the end of SRAM
-            "G" + std::string(990, '0'),              // more registers than there are
-            "q" + std::string(1500, 'x'),             // longer than the stub's buffer
+            "m0,ffff",                            // beyond every memory
+            "m800000,320",                        // 800 bytes: more than a reply holds
+            "M8008f0,20:" + std::string(64, '5'), // past the end of SRAM
+            "G" + std::string(990, '0'),          // more registers than there are
+            "q" + std::string(1500, 'x'),         // longer than the stub's buffer
         };
         for (const std::string& body : harmful) {
             EXPECT_EQ(gdb.ask(body), "+$E01#a6") << body.substr(0, 20);

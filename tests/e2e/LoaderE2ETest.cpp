@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
             .lines = {"Main code responded.  Switching to bootloader.",
                       "Requesting Ack from target bootloader.  Try #3",
                       "No response from target bootloader.",
-                      "Nothing answered as a bootloader at 19200 baud: is the bootloader built for this rate? "
+                      "Nothing answered as a bootloader at 19200 baud: is the bootloader built for "
+                      "this rate? "
                       "Our images carry their rate in their names."},
             .exitStatus = 4,
             .wire = [](const Files&) { return repeat("$@&$", 3); }},

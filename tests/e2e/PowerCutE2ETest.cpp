@@ -99,7 +99,7 @@ struct App {
 
 struct Download {
     const App* app;
-    bool withEeprom;     // an EEPROM file first, then the flash file
+    bool withEeprom;         // an EEPROM file first, then the flash file
     bool onlyEeprom = false; // the EEPROM file alone (onto the application that runs)
 
     bool operator<(const Download& other) const {
@@ -187,7 +187,8 @@ protected:
 
     // korvel-load's options for the line.
     QStringList lineArgs() const {
-        QStringList args = {"--port", board_->device(), "--baud", QString::number(baud()),
+        QStringList args = {"--port",          board_->device(),
+                            "--baud",          QString::number(baud()),
                             "--on-line-error", "stop"};
         if (baud() >= 1000000) args << "--merge-records";
         return args;
@@ -432,8 +433,8 @@ void PowerCuts::expectMarks(const Memory& memory, bool clear) {
 // waiting and korvel-load fails; a complete application goes on running.
 void PowerCuts::sendAFileWithoutData() {
     writeFile(path("no-data.hex"), ":00000001FF\r\n");
-    const LoadResult result =
-        runLoad(lineArgs() << "--no-hex-check" << "--flash" << path("no-data.hex"));
+    const LoadResult result = runLoad(lineArgs() << "--no-hex-check"
+                                                 << "--flash" << path("no-data.hex"));
     EXPECT_EQ(result.exitStatus, running_ ? 0 : 5) << result.output;
     EXPECT_EQ(whatRuns(!running_), running_) << "a file without data made a difference";
     ++outcomes_[running_ ? "file without data, application running" : "file without data, waiting"];
@@ -459,8 +460,12 @@ TEST_P(PowerCuts, LeaveTheOldApplicationTheNewOneOrTheBootloaderWaiting) {
 }
 
 const Shard shards[] = {
-    {"InWrites1", 1, true},  {"AtRandom1", 2, false}, {"InWrites2", 3, true},
-    {"AtRandom2", 4, false}, {"InWritesAt1000000", 5, true, 1000000},  {"AtRandom3", 6, false},
+    {"InWrites1", 1, true},
+    {"AtRandom1", 2, false},
+    {"InWrites2", 3, true},
+    {"AtRandom2", 4, false},
+    {"InWritesAt1000000", 5, true, 1000000},
+    {"AtRandom3", 6, false},
 };
 
 static_assert(KORVEL_POWER_CUT_SHARDS <= std::size(shards));

@@ -16,8 +16,8 @@ struct Spellings {
 
 TEST(ChipModelNames, AreTakenAsSimavrAvrdudeAndTheDatasheetWriteThem) {
     const Spellings chips[] = {
-        {"atmega168", "m168", "ATmega168"},       {"atmega328p", "m328p", "ATmega328P"},
-        {"atmega644p", "m644p", "ATmega644P"},    {"atmega1284p", "m1284p", "ATmega1284P"},
+        {"atmega168", "m168", "ATmega168"},    {"atmega328p", "m328p", "ATmega328P"},
+        {"atmega644p", "m644p", "ATmega644P"}, {"atmega1284p", "m1284p", "ATmega1284P"},
         {"atmega2560", "m2560", "ATmega2560"},
     };
     for (const Spellings& chip : chips) {

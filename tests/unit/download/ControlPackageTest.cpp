@@ -83,8 +83,7 @@ TEST(ControlPackage, BadFilesEndTheDownloadWithTheirMessage) {
          ", line 1: the package version \"one\" is not a number."},
         {"1,3\r\napp.hex\r\n\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation,
          ", line 1: the package version \"1,3\" is not a number."},
-        {"\r\napp.hex\r\nee.eep\r\n", Outcome::Refused, texts::invalidControlFile, Icon::None,
-         ""},
+        {"\r\napp.hex\r\nee.eep\r\n", Outcome::Refused, texts::invalidControlFile, Icon::None, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents);

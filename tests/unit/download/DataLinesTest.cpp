@@ -1,8 +1,8 @@
 // One reader of a data file's lines for the HEX check and the transfer: what
 // the check reads is what the bootloader gets, and nothing after a file's end.
 #include "DataLines.h"
-#include "HexCheck.h"
 
+#include "HexCheck.h"
 #include "Rig.h"
 #include "Texts.h"
 
@@ -62,8 +62,9 @@ TEST(DataFileLines, DropWhatBelongsToNoRecord) {
 TEST(DataFileLines, KeepALineThatIsNoRecordAsItStands) {
     const std::pair<std::string, Lines> cases[] = {
         {" notes \t\r\n" + end, {" notes \t", end}},
-        {data + "\r\n\xEF\xBB\xBF" + end, {data, "\xEF\xBB\xBF" + end}}, // a mark only starts a file
-        {"text\x1A", {"text\x1A"}}, // Ctrl-Z ends a HEX file only
+        {data + "\r\n\xEF\xBB\xBF" + end,
+         {data, "\xEF\xBB\xBF" + end}}, // a mark only starts a file
+        {"text\x1A", {"text\x1A"}},     // Ctrl-Z ends a HEX file only
     };
     for (const auto& [file, lines] : cases) {
         TempDir dir;

@@ -176,9 +176,9 @@ struct ReplyCase {
 
 TEST(StandardReply, VersionDecidesTheLabel) {
     const ReplyCase cases[] = {
-        {"V1.3!", "BootLoader Version: 1.3"},    {"V2!", "BootLoader Version: 2"},
+        {"V1.3!", "BootLoader Version: 1.3"},   {"V2!", "BootLoader Version: 2"},
         {"V 1 .5!", "BootLoader Version: 1.5"}, {"!", "BootLoader Version: "},
-        {"V1.28!", "BootLoader Version: "},      {"V1.29999!", "BootLoader Version: "},
+        {"V1.28!", "BootLoader Version: "},     {"V1.29999!", "BootLoader Version: "},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -318,10 +318,10 @@ TEST(WaitModeLimit, NoAnnouncementWithinTheLimitIsNoResponseWithItsReason) {
         rig.settings.announcementLimit = limit;
         EXPECT_EQ(rig.run(StartMode::Wait), Outcome::Failed);
         EXPECT_EQ(rig.result.reason, EndReason::NoBootloader);
-        EXPECT_EQ(rig.view.messages,
-                  (std::vector<Message>{{texts::noResponse, "Korvel_Bootloader - V 2.1",
-                                         Buttons::Ok, Icon::None,
-                                         std::string(reason) + " " + rateHint}}));
+        EXPECT_EQ(
+            rig.view.messages,
+            (std::vector<Message>{{texts::noResponse, "Korvel_Bootloader - V 2.1", Buttons::Ok,
+                                   Icon::None, std::string(reason) + " " + rateHint}}));
         const Nanoseconds pulse = lines == ResetLines::None ? 0ms : 100ms;
         EXPECT_GE(rig.clock.now, pulse + limit);
         EXPECT_LT(rig.clock.now, pulse + limit + 100ms);

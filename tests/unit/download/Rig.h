@@ -183,7 +183,9 @@ public:
 // the EEPROM file as ee.eep, each ticking its box; a bootloader that reports
 // `version` (standard kind).
 struct FileRig : Rig {
-    explicit FileRig(const std::string& version = "1.3") { target.readyReply = "V" + version + "!"; }
+    explicit FileRig(const std::string& version = "1.3") {
+        target.readyReply = "V" + version + "!";
+    }
     void flash(const std::string& contents) {
         view.ticked[ContentBox::Flash] = true;
         view.fields[FileField::Application] = dir.write("app.hex", contents);
