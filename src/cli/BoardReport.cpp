@@ -56,6 +56,8 @@ std::optional<std::string> reasonName(EndReason reason) {
         return "no-end-marker";
     case EndReason::FileError:
         return "file-error";
+    case EndReason::FlashFileWithoutData:
+        return "flash-file-without-data";
     case EndReason::DataFileUnreadable:
         return "data-file-unreadable";
     case EndReason::BadPackageFile:

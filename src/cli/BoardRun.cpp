@@ -46,9 +46,11 @@ DownloadResult runBoard(const BoardJob& job) {
     SerialLink& link = traced ? static_cast<SerialLink&>(*traced) : serial;
     SystemClock clock;
 
-    Downloader downloader(state, view, link, clock,
-                          DownloadSettings{localeDecimalSeparator(), job.options.reset,
-                                           job.options.checkHexFiles, job.options.waitLimit});
+    DownloadSettings settings{localeDecimalSeparator(), job.options.reset,
+                              job.options.checkHexFiles, job.options.waitLimit};
+    settings.mergeRecords = job.options.mergeRecords;
+    settings.lineSpeed = job.options.fasterSpeed;
+    Downloader downloader(state, view, link, clock, settings);
     DownloadResult result = downloader.run(job.options.mode);
     // After Ctrl-C (or SIGTERM, SIGHUP) a download can also end through a
     // question answered No, or a failure; what ended it was the cancel. The

@@ -13,7 +13,7 @@ ExitStatus checkFiles(const std::vector<FileToCheck>& files, const Chip* chip) {
             // (no Intel HEX at all) is a problem here too.
             const HexFileCheck check =
                 chip ? checkHexFile(file.path, HexDestination{*chip, file.memory})
-                     : checkHexFile(file.path);
+                     : checkHexFile(file.path, file.memory);
             for (const HexProblem& problem : check.problems)
                 writeToStandardError(describeHexProblem(file.path, problem) + "\n");
             if (!check.problems.empty()) status = ExitStatus::FileUnreadable;

@@ -31,7 +31,15 @@ std::string speedList() {
     std::string list;
     for (int speed : lineSpeeds)
         list += (list.empty() ? "" : ", ") + std::to_string(speed);
+    for (int speed : fasterLineSpeeds)
+        list += ", " + std::to_string(speed);
     return list;
+}
+
+std::optional<int> fasterSpeedOf(const std::string& text) {
+    for (const int speed : fasterLineSpeeds)
+        if (text == std::to_string(speed)) return speed;
+    return std::nullopt;
 }
 
 std::optional<int> speedPositionOf(const std::string& text) {
@@ -83,8 +91,17 @@ struct OptionList {
             "each with its own handshake and verdicts.",
         "DEVICE"};
     QCommandLineOption baud{
-        "baud", QString::fromStdString("line speed, one of " + speedList() + " (default 19200)"),
+        "baud",
+        QString::fromStdString("line speed, one of " + speedList() +
+                               " (default 19200); the bootloader must be built for it (our "
+                               "images carry their rate in their names)"),
         "RATE"};
+    QCommandLineOption mergeRecords{
+        "merge-records",
+        "send the data as records of up to 128 bytes that never cross a 128-byte address "
+        "boundary, for bootloaders that take them (ours does): fewer lines, fewer verdicts. "
+        "Files are checked as written; progress, the trace and the line numbers of questions "
+        "count the lines sent"};
     QCommandLineOption flash{"flash", "send this application file (Intel HEX)", "FILE"};
     QCommandLineOption eeprom{"eeprom", "send this EEPROM file; with --flash it goes first",
                               "FILE"};
@@ -159,9 +176,10 @@ struct OptionList {
     QCommandLineOption version{"version", "show the program's version and exit"};
 
     std::vector<const QCommandLineOption*> all() const {
-        return {&port,    &baud,      &flash,       &eeprom, &package, &wait,  &reset,
-                &resetMs, &waitLimit, &onLineError, &json,   &trace,   &quiet, &noHexCheck,
-                &check,   &mcu,       &listPorts,   &help,   &version};
+        return {&port,       &baud,       &mergeRecords, &flash,     &eeprom,
+                &package,    &wait,       &reset,        &resetMs,   &waitLimit,
+                &onLineError, &json,      &trace,        &quiet,     &noHexCheck,
+                &check,      &mcu,        &listPorts,    &help,      &version};
     }
 
     void addTo(QCommandLineParser& parser) const {
@@ -291,8 +309,10 @@ private:
             options_.ports.push_back(toBytes(port));
         if (const auto baud = value(list_.baud)) {
             const auto position = speedPositionOf(*baud);
-            if (!position) return "--baud takes one of " + speedList() + ", not " + *baud;
-            options_.speedPosition = *position;
+            options_.fasterSpeed = fasterSpeedOf(*baud);
+            if (!position && !options_.fasterSpeed)
+                return "--baud takes one of " + speedList() + ", not " + *baud;
+            if (position) options_.speedPosition = *position;
         }
         options_.flashFile = value(list_.flash);
         options_.eepromFile = value(list_.eeprom);
@@ -307,6 +327,7 @@ private:
         }
         options_.quiet = parser_.isSet(list_.quiet);
         options_.checkHexFiles = !parser_.isSet(list_.noHexCheck);
+        options_.mergeRecords = parser_.isSet(list_.mergeRecords);
         options_.json = parser_.isSet(list_.json);
         options_.traceFile = value(list_.trace);
         return std::nullopt;
@@ -420,10 +441,14 @@ std::string helpText() {
            "With none of --flash, --eeprom and --package only the bootloader's version is read.\n"
            "A file whose every non-empty line starts with ':' is checked whole as Intel HEX\n"
            "before the port is opened; its first problem ends the download with status 6 and\n"
-           "nothing is sent. Any other file is sent as it stands. Blanks and tabs after a\n"
-           "record and a Ctrl-Z after the last one are no part of it: they are not sent.\n"
+           "nothing is sent. Any other file is sent as it stands. A UTF-8 byte order mark,\n"
+           "blanks and tabs around a record or on a line of their own, and a Ctrl-Z after\n"
+           "the last record are no part of any record: they are not sent. Nothing after a\n"
+           "file's first end-of-file record is sent. A flash file must hold data records.\n"
            "An EEPROM file with --flash must hold an end-of-file record, and the flash file\n"
            "goes out only once the bootloader has answered it.\n"
+           "Fastest with our bootloader: --baud 1000000 --merge-records, with the image\n"
+           "built for 1000000 baud.\n"
            "A file or device named like an option (--json) is given as ./--json.\n"
            "\n" +
            generated.mid(optionsAt).toStdString() +

@@ -33,6 +33,7 @@ struct Options {
 
     std::vector<std::string> ports;           // as given, in order; a download needs at least one
     int speedPosition = defaultSpeedPosition; // position in the speed list
+    std::optional<int> fasterSpeed;           // a rate beyond the list, in its place
     std::optional<std::string> flashFile;
     std::optional<std::string> eepromFile;
     std::optional<std::string> packageFile;
@@ -48,6 +49,7 @@ struct Options {
     bool json = false;                    // JSON Lines report on standard output
     std::optional<std::string> traceFile; // every byte each way, appended here
     bool checkHexFiles = true;            // Intel HEX files are checked before the port opens
+    bool mergeRecords = false;            // data sent as merged records of up to 128 bytes
     std::vector<FileToCheck> filesToCheck; // --check: checked alone, without a port
     const Chip* chip = nullptr;            // --mcu: what --check holds the files to
 };

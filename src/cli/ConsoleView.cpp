@@ -12,11 +12,25 @@ constexpr auto progressInterval = std::chrono::milliseconds(250);
 
 // The window's words where they mean nothing on a command line, in
 // korvel-load's own; every other text as the window shows it.
-std::string commandLineText(const std::string& windowText) {
-    if (windowText == texts::checkBoxToDownload)
-        return "Only the bootloader's version was read: no --flash, --eeprom or --package "
-               "was given.";
-    return windowText;
+std::string commandLineText(const std::string& windowText, const Selection& selection) {
+    if (windowText != texts::checkBoxToDownload) return windowText;
+    if (selection.controlPackage)
+        return "Only the bootloader's version was read: the control package " +
+               selection.controlPackageFile + " names no file.";
+    return "Only the bootloader's version was read: no --flash, --eeprom or --package was "
+           "given.";
+}
+
+// What the window cannot say because it is the command's to fix.
+std::string commandLineReason(const Message& message, const Selection& selection) {
+    if (message.text == texts::wrongBootloader && !selection.controlPackage)
+        return "The bootloader that answered is the package kind: give --package FILE.hct.";
+    return message.informativeText;
+}
+
+// The window's count label stands beside its status; a line of its own says both.
+bool awaitsCount(const std::string& status) {
+    return status == texts::sendingFlash || status == texts::sendingEeprom;
 }
 
 // The version label before the version is known: its words without a number.
@@ -78,7 +92,8 @@ void ConsoleView::setStatus(const std::string& text) {
     // The busy arrangement empties the status line; an empty line says nothing.
     if (text.empty()) return;
     report_.status(text);
-    if (!quiet_) console_.line(text);
+    if (quiet_) return;
+    console_.line(awaitsCount(text) ? text + std::to_string(state_.linesRemaining) : text);
 }
 
 void ConsoleView::setVersionLabel(const std::string& text) {
@@ -135,7 +150,8 @@ Answer ConsoleView::showMessage(const Message& message) {
         return answer;
     }
     Message said = message;
-    said.text = commandLineText(message.text);
+    said.text = commandLineText(message.text, selection_);
+    said.informativeText = commandLineReason(message, selection_);
     report_.message(said);
     console_.line(said.text);
     // What the window says below the message, the console says on the next line.

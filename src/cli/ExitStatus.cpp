@@ -21,6 +21,7 @@ ExitStatus statusForReason(EndReason reason) {
     case EndReason::TargetRestarted:
     case EndReason::NoEndMarker:
     case EndReason::FileError:
+    case EndReason::FlashFileWithoutData:
         return ExitStatus::TransferFailed;
     case EndReason::DataFileUnreadable:
     case EndReason::BadPackageFile:

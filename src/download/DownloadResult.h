@@ -36,6 +36,7 @@ enum class EndReason {
     TargetRestarted,      // the bootloader announced itself where a verdict was due
     NoEndMarker,          // the bootloader said nothing at the end of a file
     FileError,            // the bootloader ended a file without its success marker
+    FlashFileWithoutData, // the same, for a flash file with no data records
     DataFileUnreadable,   // a data file could not be opened or read
     BadPackageFile,       // the control package file could not be opened or read
     BadHexFile,           // an Intel HEX data file broke a rule: nothing was sent

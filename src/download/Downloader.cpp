@@ -21,6 +21,7 @@ DownloadResult Downloader::run(StartMode mode) {
     bootVersion_ = 0.0f;
     bootVersionText_.reset();
     received_.clear();
+    requestAnswerFrom_ = 0;
     downloadContent_ = 0;
     flashFollows_ = false;
     lastFileVerdict_ = FileVerdict::Written;
@@ -34,7 +35,7 @@ DownloadResult Downloader::run(StartMode mode) {
     } catch (...) {
         const EndReason reason = failureReason(std::current_exception());
         try {
-            runRoute(armed_);
+            runRoute(armed_, failureDetail(std::current_exception()));
         } catch (const DownloadAbandoned&) {
             return abandon();
         }
@@ -111,10 +112,24 @@ EndReason Downloader::failureReason(const std::exception_ptr& failure) const {
     }
 }
 
+// What the route's message cannot say, below it: where a control package
+// file is no package.
+std::string Downloader::failureDetail(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PackageFileError& e) {
+        return std::string(e.what()) + ".";
+    } catch (...) {
+        return {};
+    }
+}
+
 // Every route also closes the data file and the port quietly: whichever stage
 // failed, the download must not leave either open behind it.
-void Downloader::runRoute(Route route) {
-    auto fail = [this](const std::string& text) { tell(text, Buttons::Ok, Icon::Exclamation); };
+void Downloader::runRoute(Route route, const std::string& why) {
+    auto fail = [this, &why](const std::string& text) {
+        tell(text, Buttons::Ok, Icon::Exclamation, why);
+    };
     switch (route) {
     case Route::AccessPort:
         closeDataFile();
@@ -147,6 +162,7 @@ void Downloader::runRoute(Route route) {
 
 void Downloader::closeDataFile() {
     dataFile_.reset();
+    sentLines_.reset();
 }
 
 void Downloader::closePortIfOpen() {
@@ -171,6 +187,12 @@ void Downloader::openDataFile(const std::string& name, OpenFileRole role) {
     closeDataFile();
     openFileRole_ = role;
     dataFile_.emplace(name);
+}
+
+void Downloader::openTransferLines(const std::string& name) {
+    closeDataFile();
+    openFileRole_ = OpenFileRole::DataFile;
+    sentLines_ = std::make_unique<FileTransferLines>(name);
 }
 
 } // namespace korvel

@@ -6,8 +6,10 @@
 #include "DownloadView.h"
 #include "LineReader.h"
 #include "SerialLink.h"
+#include "TransferLines.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,12 @@ struct DownloadSettings {
     // moment the wait begins (after the reset, when one is made). None: no
     // limit, the user resets the target or cancels.
     std::optional<Nanoseconds> announcementLimit = std::nullopt;
+    // Data sent as merged records of up to 128 bytes (RecordMerge.h) instead
+    // of the files' own lines.
+    bool mergeRecords = false;
+    // A rate beyond the speed list (korvel-load's --baud 1000000): used instead
+    // of the view's speed position.
+    std::optional<int> lineSpeed = std::nullopt;
 };
 
 // Performs one download from the selection checks to its last message.
@@ -60,6 +68,7 @@ private:
     StageEnd checkSelection();
     StageEnd checkStandardSelection();
     StageEnd readControlPackage();
+    std::string packageLine(const std::string& field, int number);
     StageEnd checkDataFiles(); // FileChecks.cpp
     StageEnd checkDataFile(FileField field);
 
@@ -84,6 +93,10 @@ private:
     StageEnd evaluatePackageReply();
     StageEnd evaluateStandardReply();
     DownloadResult nothingToSendEnd();
+    std::optional<std::size_t> readyReplyStart() const;
+    bool readyReplyReceived() const { return readyReplyStart().has_value(); }
+    std::string noReplyHint() const;
+    void noteRequest() { requestAnswerFrom_ = received_.size(); }
 
     // Transfer (RecordTransfer.cpp)
     StageEnd sendDataFile(FileKind kind);
@@ -109,13 +122,15 @@ private:
     DownloadResult ended(Outcome outcome, EndReason reason = EndReason::None) const;
     DownloadResult abandon();
     EndReason failureReason(const std::exception_ptr& failure) const;
-    void runRoute(Route route);
+    void runRoute(Route route, const std::string& why = {});
+    static std::string failureDetail(const std::exception_ptr& failure);
     void closeDataFile();
     void closePortIfOpen();
     Answer tell(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
                 std::string informativeText = {});
     bool received(const std::string& marker) const;
     void openDataFile(const std::string& name, OpenFileRole role);
+    void openTransferLines(const std::string& name);
 
     DownloadState& state_;
     DownloadView& view_;
@@ -129,12 +144,16 @@ private:
     float bootVersion_ = 0.0f;
     std::optional<std::string> bootVersionText_; // as the version label shows it
     std::string received_;
+    std::size_t requestAnswerFrom_ = 0; // where the answer to the latest request begins
     int downloadContent_ = 0; // 0 nothing, 1 flash, 2 EEPROM, 3 EEPROM then flash
     bool flashFollows_ = false;
     FileVerdict lastFileVerdict_ = FileVerdict::Written; // the file sent last
     bool eepromFileFailed_ = false; // refused before a flash file that followed it
     std::optional<int> rejectedLine_;
-    std::optional<LineReader> dataFile_; // at most one file open at a time
+    // At most one file open at a time: the control package, or a data file's lines.
+    std::optional<LineReader> dataFile_;
+    std::unique_ptr<TransferLines> sentLines_;
+    bool dataRecordSent_ = false; // by the file being sent
     OpenFileRole openFileRole_ = OpenFileRole::DataFile;
 };
 

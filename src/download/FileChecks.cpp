@@ -24,7 +24,8 @@ Downloader::StageEnd Downloader::checkDataFile(FileField field) {
     const std::string name = view_.fieldText(field);
     HexFileCheck check;
     try {
-        check = checkHexFile(name);
+        check = checkHexFile(name, field == FileField::Eeprom ? HexMemory::Eeprom
+                                                              : HexMemory::Flash);
     } catch (const FileError&) {
         // The transfer stage opens the file again and reports it as it always
         // has: one place says which file could not be read.

@@ -12,6 +12,9 @@ constexpr int lastTry = 2; // tries are counted from 0: three in all
 // only within the time that three unanswered tries would take.
 constexpr int maxRestarts = 5;
 constexpr int restartWindowSeconds = 9;
+
+// What a version number in the ready reply is written with.
+constexpr std::string_view versionCharacters = "0123456789.,+-EeDd \t\r\n";
 } // namespace
 
 Downloader::StageEnd Downloader::handshake(StartMode mode) {
@@ -44,11 +47,12 @@ Downloader::StageEnd Downloader::waitModeHandshake() {
     }
 
     received_.clear();
-    for (int n = 0; !received(m.readyReply) && n <= lastTry;) {
+    for (int n = 0; !readyReplyReceived() && n <= lastTry;) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         ++n;
         view_.setStatus(texts::requestingReady + std::to_string(n));
         appendWaitingInput();
+        noteRequest();
         link_.write(m.readyRequest);
         if (auto end = waitForReadyReply()) return end;
         appendWaitingInput();
@@ -85,7 +89,7 @@ DownloadResult Downloader::noAnnouncement(Nanoseconds limit) {
                          (seconds == 1 ? " second" : " seconds");
     if (settings_.reset.lines != ResetLines::None)
         reason += texts::afterResetBy + std::string(resetLinesText(settings_.reset.lines));
-    tell(texts::noResponse, Buttons::Ok, Icon::None, reason + ".");
+    tell(texts::noResponse, Buttons::Ok, Icon::None, reason + ". " + noReplyHint());
     return finish(Outcome::Failed, EndReason::NoBootloader);
 }
 
@@ -132,10 +136,11 @@ Downloader::StageEnd Downloader::jumpModeHandshake() {
     std::size_t searchedUpTo = 0;
     int restarts = 0;
 
-    for (int i = 0; !received(m.readyReply) && i <= lastTry; ++i) {
+    for (int i = 0; !readyReplyReceived() && i <= lastTry; ++i) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         view_.setStatus(texts::requestingAck + std::to_string(i + 1));
         appendWaitingInput();
+        noteRequest();
         link_.write(request);
         // Only an active character that is new since the last attempt counts, so
         // a bootloader that never sends its ready reply ends the handshake
@@ -158,10 +163,48 @@ Downloader::StageEnd Downloader::jumpModeHandshake() {
     return {};
 }
 
+// Where the ready reply begins: its marker, after a "V" and its version when
+// there is one (a bare marker is an old bootloader's, version 0). It must be
+// all the bootloader said: at the start of the input, where the answer to a
+// request begins, or right after an active character. A marker behind anything
+// else is part of line garbage (at a rate the bootloader was not built for it
+// reads as bytes above 0x7F, control characters and stray text), no reply. A
+// package reply is held to its own rule instead: its "P" first of all.
+std::optional<std::size_t> Downloader::readyReplyStart() const {
+    const MarkerSet& m = state_.markers;
+    const std::string_view input = received_;
+    if (m.readyReply != std::string{marker::standardReady}) {
+        const auto at = input.find(m.readyReply);
+        return at == std::string_view::npos ? std::nullopt : std::optional(at);
+    }
+    const auto followsActive = [&](std::size_t at) {
+        const auto ends = [&](const std::string& active) {
+            return at >= active.size() && input.substr(at - active.size(), active.size()) == active;
+        };
+        return ends(m.activeChar) || ends(m.foreignActiveChar);
+    };
+    for (auto at = input.find(m.readyReply); at != std::string_view::npos;
+         at = input.find(m.readyReply, at + 1)) {
+        std::size_t start = at;
+        if (at > 0) {
+            const auto mark = input.find_last_not_of(versionCharacters, at - 1);
+            if (mark != std::string_view::npos && input[mark] == marker::version) start = mark;
+        }
+        if (start == 0 || start == requestAnswerFrom_ || followsActive(start)) return start;
+    }
+    return std::nullopt;
+}
+
+// Below "No response": the usual cause when a bootloader is there.
+std::string Downloader::noReplyHint() const {
+    const std::string rate = lineSpeed_ > 0 ? " at " + std::to_string(lineSpeed_) + " baud" : "";
+    return texts::noReplyHintPrefix + rate + texts::noReplyHintTail;
+}
+
 // The ready reply decides whether the transfer follows; it carries the version.
 Downloader::StageEnd Downloader::evaluateReply() {
-    if (!received(state_.markers.readyReply)) {
-        tell(texts::noResponse);
+    if (!readyReplyReceived()) {
+        tell(texts::noResponse, Buttons::Ok, Icon::None, noReplyHint());
         return finish(Outcome::Failed, EndReason::NoBootloader);
     }
     auto end = view_.isTicked(ContentBox::ControlPackage) ? evaluatePackageReply()
@@ -187,9 +230,10 @@ Downloader::StageEnd Downloader::evaluatePackageReply() {
 }
 
 Downloader::StageEnd Downloader::evaluateStandardReply() {
-    const auto v = received_.find(marker::version);
-    bootVersion_ =
-        v == std::string::npos ? 0.0f : leadingNumber(std::string_view(received_).substr(v + 1));
+    const std::size_t reply = *readyReplyStart();
+    bootVersion_ = received_[reply] == marker::version
+                       ? leadingNumber(std::string_view(received_).substr(reply + 1))
+                       : 0.0f;
     bootVersionText_ = numberText(bootVersion_, settings_.decimalSeparator);
 
     if (bootVersion_ < eepromVersionThreshold) {

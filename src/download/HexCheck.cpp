@@ -3,8 +3,8 @@
 // written, leaving the target half-flashed.
 #include "HexCheck.h"
 
-#include "LineReader.h"
-#include "SentText.h"
+#include "DataLines.h"
+#include "HexLine.h"
 
 #include <array>
 #include <cstdint>
@@ -19,27 +19,11 @@ namespace {
 // lines than that fails once the port is open.
 constexpr int mostLines = std::numeric_limits<std::int16_t>::max();
 
-constexpr std::size_t shortestRecord = 11; // ':', count, address, type, checksum
-constexpr int dataType = 0x00;
-constexpr int endOfFileType = 0x01;
-constexpr int extendedSegmentType = 0x02;
-constexpr int extendedLinearType = 0x04;
 constexpr int lastType = 0x05;
 // The byte count each record type other than data needs: end of file,
 // extended segment address, start segment address, extended linear address,
 // start linear address.
 constexpr std::array<int, lastType + 1> countForType{-1, 0, 2, 4, 2, 4};
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-int byteAt(std::string_view record, std::size_t position) {
-    return digitValue(record[position]) * 16 + digitValue(record[position + 1]);
-}
 
 std::string hex2(int value) {
     char text[3];
@@ -81,7 +65,8 @@ void HexChecker::line(std::string_view text) {
         problem("the file has " + thousands(mostLines + 1) + " lines or more; at most " +
                 thousands(mostLines) + " can be sent");
     if (text.empty()) return;
-    if (text.front() == ':' && text.size() >= 9 && text.substr(7, 2) == "01") anyEndRecord_ = true;
+    if (isEndOfFileRecord(text)) anyEndRecord_ = true;
+    if (isDataRecord(text)) anyDataRecord_ = true;
     if (text.front() != ':') {
         // One such line says the file is no Intel HEX; more would say nothing new.
         if (allRecords_) problem("the line is not a record; a record starts with \":\"");
@@ -95,13 +80,13 @@ void HexChecker::line(std::string_view text) {
 // The first problem of one record, the record's own form before its place.
 void HexChecker::checkRecord(std::string_view text) {
     for (std::size_t i = 1; i < text.size(); ++i)
-        if (digitValue(text[i]) < 0)
+        if (hexDigitValue(text[i]) < 0)
             return problem("character " + std::to_string(i + 1) +
                            " is not a hex digit; a record holds only hex digits after its \":\"");
     if (text.size() < shortestRecord)
         return problem("the record has " + std::to_string(text.size()) +
                        " characters; the shortest record has " + std::to_string(shortestRecord));
-    const int count = byteAt(text, 1);
+    const int count = hexByteAt(text, 1);
     const std::size_t length = shortestRecord + 2 * static_cast<std::size_t>(count);
     if (text.size() != length)
         return problem("the record has " + std::to_string(text.size()) +
@@ -110,13 +95,13 @@ void HexChecker::checkRecord(std::string_view text) {
 
     int sum = 0;
     for (std::size_t i = 1; i + 2 < text.size(); i += 2)
-        sum += byteAt(text, i);
+        sum += hexByteAt(text, i);
     const int needed = (0x100 - (sum & 0xFF)) & 0xFF;
-    const int checksum = byteAt(text, text.size() - 2);
+    const int checksum = hexByteAt(text, text.size() - 2);
     if (checksum != needed)
         return problem("the checksum is " + hex2(checksum) + "; the record needs " + hex2(needed));
 
-    const int type = byteAt(text, 7);
+    const int type = hexByteAt(text, 7);
     if (type > lastType)
         return problem("the record type is " + hex2(type) + "; the types are 00 to 05");
     if (type != 0 && count != countForType[static_cast<std::size_t>(type)])
@@ -132,20 +117,20 @@ void HexChecker::checkRecord(std::string_view text) {
     }
     // The 16-bit word at a byte position of the record: an address or its offset.
     const auto word = [text](std::size_t position) {
-        return static_cast<std::uint32_t>(byteAt(text, position) << 8 | byteAt(text, position + 2));
+        return static_cast<std::uint32_t>(hexByteAt(text, position) << 8 | hexByteAt(text, position + 2));
     };
     switch (type) {
-    case dataType:
+    case dataRecordType:
         if (destination_ && count > 0)
             checkDestination(addressBase_ + word(3), static_cast<std::uint32_t>(count));
         break;
-    case endOfFileType:
+    case endOfFileRecordType:
         endRecordLine_ = lineNumber_;
         break;
-    case extendedSegmentType:
+    case extendedSegmentRecordType:
         addressBase_ = word(9) << 4;
         break;
-    case extendedLinearType:
+    case extendedLinearRecordType:
         addressBase_ = word(9) << 16;
         break;
     }
@@ -182,25 +167,30 @@ void HexChecker::lineTooLong() {
 }
 
 HexFileCheck HexChecker::finish() {
-    if (lineTooLong_) return HexFileCheck{false, std::move(problems_), anyEndRecord_, true};
+    if (lineTooLong_)
+        return HexFileCheck{false, std::move(problems_), anyEndRecord_, true, anyDataRecord_};
     if (!anyRecord_)
         problems_.push_back(
             {0, "the file holds no records; an Intel HEX file ends with an end-of-file record"});
     else if (endRecordLine_ == 0)
         problem("the file ends without an end-of-file record; it needs one as its last record");
-    return HexFileCheck{anyRecord_ && allRecords_, std::move(problems_), anyEndRecord_, false};
+    else if (memory_ == HexMemory::Flash && !anyDataRecord_)
+        // What avr-objcopy writes as the .eep of a program without EEPROM data:
+        // sent as the application, it would leave the old one half-replaced.
+        problems_.push_back(
+            {0, "the flash file holds no data records; is it the EEPROM file?"});
+    return HexFileCheck{anyRecord_ && allRecords_, std::move(problems_), anyEndRecord_, false,
+                        anyDataRecord_};
 }
 
 namespace {
 
 HexFileCheck checkWith(const std::string& path, HexChecker checker) {
-    LineReader file(path);
+    DataFileLines file(path);
     std::string line;
     try {
-        while (!file.atEnd()) {
-            file.readLine(line);
-            checker.line(sentText(line, file.atEnd()));
-        }
+        while (file.next(line))
+            checker.line(line);
     } catch (const LineTooLong&) {
         checker.lineTooLong();
     }
@@ -213,6 +203,10 @@ HexFileCheck checkHexFile(const std::string& path) {
     return checkWith(path, HexChecker());
 }
 
+HexFileCheck checkHexFile(const std::string& path, HexMemory memory) {
+    return checkWith(path, HexChecker(memory));
+}
+
 HexFileCheck checkHexFile(const std::string& path, const HexDestination& destination) {
     return checkWith(path, HexChecker(destination));
 }
@@ -220,7 +214,8 @@ HexFileCheck checkHexFile(const std::string& path, const HexDestination& destina
 std::string describeHexProblem(const std::string& fileName, const HexProblem& problem) {
     const std::string place =
         problem.line > 0 ? ", line " + std::to_string(problem.line) + ": " : ": ";
-    return fileName + place + problem.what + ".";
+    const bool question = !problem.what.empty() && problem.what.back() == '?';
+    return fileName + place + problem.what + (question ? "" : ".");
 }
 
 } // namespace korvel

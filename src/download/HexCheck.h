@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ struct HexFileCheck {
     // A line longer than any line may be (the last problem): nothing after it
     // was read, and no download can send the file.
     bool lineTooLong = false;
+    // Some line is a data record with at least one byte, sound or not.
+    bool hasDataRecord = false;
 
     // A file the download refuses before anything is sent, and why: a record's
     // problem, or the line too long to send.
@@ -40,23 +43,28 @@ struct HexFileCheck {
     const HexProblem& refusal() const { return lineTooLong ? problems.back() : problems.front(); }
 };
 
+enum class HexMemory { Flash, Eeprom };
+
 // Which memory a file is for, and of which chip: data outside what our
 // bootloader writes there is a problem.
 struct HexDestination {
-    enum class Memory { Flash, Eeprom };
+    using Memory = HexMemory;
     const Chip& chip;
     Memory memory;
 };
 
 // Checks one file line by line, as it is fed (the text that is sent, see
-// sentText): characters, length, byte count, checksum, record type, the length
-// each type needs, one end-of-file record with nothing after it, no more lines
-// than the download's line counter can take, and, told the destination,
+// dataLineText): characters, length, byte count, checksum, record type, the
+// length each type needs, one end-of-file record with nothing after it, no more
+// lines than the download's line counter can take; told the memory, that a
+// flash file writes something (an EEPROM file may be empty); told the chip too,
 // where each data record writes.
 class HexChecker {
 public:
     HexChecker() = default;
-    explicit HexChecker(const HexDestination& destination) : destination_(&destination) {}
+    explicit HexChecker(HexMemory memory) : memory_(memory) {}
+    explicit HexChecker(const HexDestination& destination)
+        : destination_(&destination), memory_(destination.memory) {}
 
     void line(std::string_view text);
     void lineTooLong();    // the next line could not be read whole; nothing follows
@@ -68,6 +76,8 @@ private:
     void checkDestination(std::uint32_t first, std::uint32_t count);
 
     const HexDestination* destination_ = nullptr;
+    std::optional<HexMemory> memory_;
+    bool anyDataRecord_ = false;
     int lineNumber_ = 0;
     bool anyRecord_ = false;
     bool allRecords_ = true;
@@ -82,9 +92,11 @@ private:
 // Reads the file named `path` once, whole (up to a line too long to read).
 // Throws FileError when it cannot be read (missing, no regular file).
 HexFileCheck checkHexFile(const std::string& path);
+HexFileCheck checkHexFile(const std::string& path, HexMemory memory);
 HexFileCheck checkHexFile(const std::string& path, const HexDestination& destination);
 
-// "app.hex, line 17: the checksum is 3A; the record needs 3B."
+// "app.hex, line 17: the checksum is 3A; the record needs 3B." (a question
+// keeps its question mark)
 std::string describeHexProblem(const std::string& fileName, const HexProblem& problem);
 
 } // namespace korvel

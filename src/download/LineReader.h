@@ -20,6 +20,13 @@ public:
     LineTooLong() : FileError("a line is longer than the file may hold") {}
 };
 
+// A control package file that is readable but not a package; what() says
+// where and why, in words for the user.
+class PackageFileError : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // The longest line a data or control package file may hold. An Intel HEX
 // record is at most 521 characters; the room above that is generous, and the
 // bound keeps a file that never ends a line (or never ends) from filling memory.

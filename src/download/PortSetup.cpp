@@ -22,9 +22,11 @@ void Downloader::setUpPort() {
     // the line is configured.
     if (link_.isOpen()) link_.close();
     link_.setXonXoff();
-    if (const auto settings = lineSettingsFor(view_.speedPosition()))
+    if (settings_.lineSpeed)
+        link_.setLineSettings(lineSettingsText(*settings_.lineSpeed));
+    else if (const auto settings = lineSettingsFor(view_.speedPosition()))
         link_.setLineSettings(*settings);
-    lineSpeed_ = lineSpeedAt(view_.speedPosition()).value_or(0);
+    lineSpeed_ = settings_.lineSpeed.value_or(lineSpeedAt(view_.speedPosition()).value_or(0));
 
     armed_ = Route::AccessPort;
     link_.setPortNumber(view_.portPosition() + 1);
@@ -59,7 +61,7 @@ Downloader::StageEnd Downloader::waitForReadyReply(std::optional<std::size_t> ne
     const MarkerSet& m = state_.markers;
     // A pause after the active character longer than this means no reply follows.
     const auto silence = lineTime(m.readyRequest.size()) + answerTurnaround;
-    while (!received(m.readyReply) && secondsSince(start) < 3) {
+    while (!readyReplyReceived() && secondsSince(start) < 3) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
         if (link_.bytesWaiting() > 0) {
             appendWaitingInput();

@@ -2,7 +2,8 @@
 // bootloader's word at the end of the file.
 #include "Downloader.h"
 #include "Numbers.h"
-#include "SentText.h"
+#include "HexLine.h"
+#include "RecordMerge.h"
 #include "Texts.h"
 
 #include <cstdint>
@@ -43,8 +44,12 @@ Downloader::StageEnd Downloader::sendDataFile(FileKind kind) {
         view_.fieldText(kind == FileKind::Flash ? FileField::Application : FileField::Eeprom);
     armed_ = Route::OpenFile;
     view_.setStatus(texts::openingFile + name + ".");
-    openDataFile(name, OpenFileRole::DataFile);
+    openTransferLines(name);
     armed_ = Route::Transfer;
+    if (settings_.mergeRecords)
+        sentLines_ = std::make_unique<PreparedTransferLines>(
+            mergeRecords(nonEmptyLines(*sentLines_)));
+    dataRecordSent_ = false;
     received_.clear(); // the handshake's reply is no verdict on this file
     if (kind == FileKind::Eeprom) {
         const MarkerSet& m = state_.markers;
@@ -84,8 +89,7 @@ Downloader::StageEnd Downloader::countLines() {
     std::string line;
     std::size_t bytesSinceEvents = 0;
     state_.linesRemaining = 0;
-    while (!dataFile_->atEnd()) {
-        dataFile_->readLine(line);
+    while (sentLines_->next(line)) {
         raise(state_.linesRemaining);
         bytesSinceEvents += line.size() + 1;
         if (bytesSinceEvents >= countedBytesBetweenEvents) {
@@ -96,18 +100,17 @@ Downloader::StageEnd Downloader::countLines() {
     }
     lower(state_.linesRemaining);
     state_.lineTotal = state_.linesRemaining;
-    dataFile_->rewind();
+    sentLines_->rewind();
     return {};
 }
 
 Downloader::StageEnd Downloader::sendLines() {
     std::string line;
-    while (!dataFile_->atEnd()) {
+    while (sentLines_->next(line)) {
         if (state_.cancelRequested) return finish(Outcome::Cancelled);
-        dataFile_->readLine(line);
-        const std::string_view text = sentText(line, dataFile_->atEnd());
-        if (text.empty()) continue; // counted above, but neither sent nor numbered
-        if (auto end = sendLine(text)) return end;
+        if (line.empty()) continue; // counted above, but neither sent nor numbered
+        if (isDataRecord(line)) dataRecordSent_ = true;
+        if (auto end = sendLine(line)) return end;
         if (auto end = askVerdict()) return end;
         lower(state_.linesRemaining);
     }
@@ -270,6 +273,14 @@ DownloadResult Downloader::reportFiles() {
                                                                 : texts::fileError;
     const bool silentEnd = lastFileVerdict_ == FileVerdict::NoEndMarker;
     if (silentEnd) text += texts::noEndMarkerTail;
+    // A bootloader that still waits for a whole application after a cut
+    // download ends a flash file without data (the EEPROM file by mistake)
+    // with its end marker alone: say why, or the user would send it again.
+    if (lastFileVerdict_ == FileVerdict::NotWritten && state_.fileKind == FileKind::Flash &&
+        !dataRecordSent_) {
+        tell(text, Buttons::Ok, Icon::None, texts::flashFileWithoutData);
+        return finish(Outcome::Failed, EndReason::FlashFileWithoutData);
+    }
     tell(text);
     return finish(Outcome::Failed, silentEnd ? EndReason::NoEndMarker : EndReason::FileError);
 }

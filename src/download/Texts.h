@@ -35,6 +35,10 @@ inline constexpr const char* requestingReady = "Requesting Bootloader Ready.  Tr
 inline constexpr const char* requestingAck = "Requesting Ack from target bootloader.  Try #";
 inline constexpr const char* mainCodeResponded = "Main code responded.  Switching to bootloader.";
 inline constexpr const char* noResponse = "No response from target bootloader.";
+// Below noResponse: the rate (" at 19200 baud") goes between the two.
+inline constexpr const char* noReplyHintPrefix = "Nothing answered as a bootloader";
+inline constexpr const char* noReplyHintTail =
+    ": is the bootloader built for this rate? Our images carry their rate in their names.";
 // Below noResponse when the wait for the announcement had a limit: the seconds
 // and, after a reset, the lines follow ("... within 5 seconds of the reset by DTR.").
 inline constexpr const char* noAnnouncementPrefix =
@@ -69,6 +73,10 @@ inline constexpr const char* bothFilesError =
     "Error encountered while downloading the EEPROM file and the flash file.";
 // After eepromFileError and noEndMarkerTail: the bootloader never ended the EEPROM file.
 inline constexpr const char* flashNotSent = " The flash file was not sent.";
+// Below fileError when the bootloader ended a flash file without data records.
+inline constexpr const char* flashFileWithoutData =
+    "The target still waits for a complete application, and this flash file holds no data "
+    "records (is it the EEPROM file?).";
 // "at line 17 of the flash file" goes between the two.
 inline constexpr const char* targetRestartedPrefix = "The target restarted ";
 inline constexpr const char* targetRestartedTail =

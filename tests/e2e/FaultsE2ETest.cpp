@@ -130,7 +130,7 @@ TEST(TargetVanishes, AtALineAndTheNextDownloadWorksOnceThePortIsBack) {
         EXPECT_EQ(sim.waitForEnd(), 3); // korvel-sim's status for a vanished device
         expectTargetLost(run);
         EXPECT_TRUE(containsInOrder(run.result.output,
-                                    {"Sending FLASH File - lines remaining ", transferFailure}))
+                                    {"Sending FLASH File - lines remaining *", transferFailure}))
             << run.result.output;
         EXPECT_EQ(readFile(files.path("wire.log")), handshake + records(files.flash, 1, 5));
     }
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputRow{.name = "EmptyFile",
                  .files = {{"app.hex", text("")}},
                  .loadArgs = flashArgs,
-                 .lines = {"Sending FLASH File - lines remaining ",
+                 .lines = {"Sending FLASH File - lines remaining *",
                            "Error encountered while downloading file.  No response from "
                            "bootloader at end of file."},
                  .exitStatus = 5,
@@ -376,15 +376,15 @@ INSTANTIATE_TEST_SUITE_P(
                  .exitStatus = 6,
                  .wire = onlyTheHandshake},
         // Checked first, such a file never reaches the port; unchecked, the
-        // line counter itself stops it.
+        // line counter itself stops it (no end record: the count would stop there).
         InputRow{.name = "TooManyLinesForTheCounter",
-                 .files = {{"app.hex", text(lines(":00000001FF", 32768))}},
+                 .files = {{"app.hex", text(lines(":0000000000", 32768))}},
                  .loadArgs = flashArgs + QStringList{"--no-hex-check"},
                  .lines = {"Opening the file {dir}/app.hex.", transferFailure},
                  .exitStatus = 6,
                  .wire = onlyTheHandshake},
         InputRow{.name = "TooManyLinesInAnEepromFile",
-                 .files = {{"ee.eep", text(lines(":00000001FF", 32768))}},
+                 .files = {{"ee.eep", text(lines(":0000000000", 32768))}},
                  .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep", "--no-hex-check"},
                  .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
                  .exitStatus = 6,

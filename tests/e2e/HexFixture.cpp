@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t recordSize = 16;
-
 std::string record(std::uint16_t address, std::uint8_t type, const Bytes& data) {
     Bytes body = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
                   static_cast<std::uint8_t>(address & 0xFF), type};
@@ -26,18 +24,19 @@ std::string record(std::uint16_t address, std::uint8_t type, const Bytes& data) 
 
 } // namespace
 
-HexFixture HexFixture::make(std::size_t size, unsigned seed) {
+HexFixture HexFixture::make(std::size_t size, unsigned seed, std::size_t recordSize) {
     Bytes image;
     unsigned state = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < size; ++i) {
         state = state * 1103515245u + 12345u;
         image.push_back(static_cast<std::uint8_t>(state >> 16));
     }
-    return of(std::move(image));
+    return of(std::move(image), recordSize);
 }
 
-HexFixture HexFixture::of(Bytes image) {
+HexFixture HexFixture::of(Bytes image, std::size_t recordSize) {
     HexFixture fixture;
+    fixture.recordSize = recordSize;
     fixture.image = std::move(image);
     const std::size_t size = fixture.image.size();
     for (std::size_t at = 0; at < size; at += recordSize) {

@@ -12,11 +12,12 @@ using Bytes = std::vector<std::uint8_t>;
 struct HexFixture {
     std::vector<std::string> records; // without terminators, the end-of-file record last
     Bytes image;                      // from address 0, 0xFF where nothing is written
+    std::size_t recordSize = 16;      // data bytes of each record but the last
 
-    // `size` bytes of data from `seed`, 16 to a record, the last one shorter.
-    static HexFixture make(std::size_t size, unsigned seed);
+    // `size` bytes of data from `seed`, 16 (or `recordSize`) to a record, the last one shorter.
+    static HexFixture make(std::size_t size, unsigned seed, std::size_t recordSize = 16);
     // The records of `image` from address 0 (up to 64 KiB).
-    static HexFixture of(Bytes image);
+    static HexFixture of(Bytes image, std::size_t recordSize = 16);
 
     std::string text(const std::string& lineEnd) const;
     std::string joined() const; // the records as they cross the line: no terminators

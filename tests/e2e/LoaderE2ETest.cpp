@@ -122,20 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = flashOnly,
             .lines = {"Initializing the com port", "Requesting Ack from target bootloader.  Try #1",
                       "Main code responded.  Switching to bootloader.", "BootLoader Version: 1.3",
-                      "Opening the file {flash}.", "Sending FLASH File - lines remaining ",
+                      "Opening the file {flash}.", "Sending FLASH File - lines remaining 19",
                       "Flash File successfully downloaded."},
             .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
             .flashImage = wholeFlash},
         Row{.name = "EepromOnly",
             .loadArgs = {"--port", "{port}", "--eeprom", "{eeprom}"},
-            .lines = {"Opening the file {eeprom}.", "Sending EEPROM File - lines remaining ",
+            .lines = {"Opening the file {eeprom}.", "Sending EEPROM File - lines remaining 3",
                       "EEPROM File successfully downloaded."},
             .wire = [](const Files& f) { return "$@&$*" + f.eeprom.joined(); },
             .eepromImage = wholeEeprom},
         Row{.name = "EepromThenFlash",
             .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--eeprom", "{eeprom}"},
-            .lines = {"Opening the file {eeprom}.", "Sending EEPROM File - lines remaining ",
-                      "Opening the file {flash}.", "Sending FLASH File - lines remaining ",
+            .lines = {"Opening the file {eeprom}.", "Sending EEPROM File - lines remaining 3",
+                      "Opening the file {flash}.", "Sending FLASH File - lines remaining 19",
                       "Flash & EEPROM Files successfully downloaded."},
             .wire = [](const Files& f) { return "$@&$*!" + f.eeprom.joined() + f.flash.joined(); },
             .flashImage = wholeFlash,
@@ -182,9 +182,45 @@ INSTANTIATE_TEST_SUITE_P(
             .simArgs = {"--kind", "package", "--start", "reset"},
             .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--wait"},
             .lines = {"Waiting for Bootloader Active Character...Reset target...",
-                      "Wrong Bootloader answered !"},
+                      "Wrong Bootloader answered !",
+                      "The bootloader that answered is the package kind: give --package "
+                      "FILE.hct."},
             .exitStatus = 4,
             .wire = [](const Files&) { return std::string(); }},
+        Row{.name = "PackageThatNamesNoFile",
+            .simArgs = {"--kind", "package", "--start", "reset", "--version", "1.3"},
+            .loadArgs = {"--port", "{port}", "--package", "{package}", "--wait"},
+            .lines = {"Product Version: 1.3", "Only the bootloader's version was read: the control "
+                                              "package {package} names no file."},
+            .wire = [](const Files&) { return std::string("@&$"); },
+            .package = "1.3\r\n\r\n\r\n"},
+        // Read before the port is touched: the reason names the file and its line.
+        Row{.name = "PackageOfTwoLines",
+            .loadArgs = {"--port", "{port}", "--package", "{package}"},
+            .lines = {"Error encountered while downloading the firmware file.",
+                      "{package} ends before line 3 (the EEPROM file's name); a control package "
+                      "holds three lines*"},
+            .exitStatus = 6,
+            .wire = [](const Files&) { return std::string(); },
+            .package = "1.3\r\napp.hex\r\n"},
+        // The fastest way to our bootloader: the data in records of up to 128
+        // bytes at the highest rate.
+        Row{.name = "MergedRecordsAtAMillionBaud",
+            .simArgs = {"--baud", "1000000"},
+            .loadArgs = flashOnly + QStringList{"--baud", "1000000", "--merge-records"},
+            .lines = {"Sending FLASH File - lines remaining 3",
+                      "Flash File successfully downloaded."},
+            .wire = [](const Files&) { return "$@&$" + HexFixture::make(300, 1, 128).joined(); },
+            .flashImage = wholeFlash},
+        // A file whose first record is indented and whose blank lines hold
+        // blanks: the check and the download read the same records.
+        Row{.name = "IndentedRecordsAndBlankLines",
+            .loadArgs = flashOnly,
+            .lines = {"Flash File successfully downloaded."},
+            .wire = [](const Files& f) { return "$@&$" + f.flash.joined(); },
+            .flashImage = wholeFlash,
+            .lineEnd = "\r\n \t\r\n  ",
+            .fileEnd = " \t"},
         Row{.name = "PackageVersionMismatch",
             .simArgs = {"--kind", "package", "--start", "reset", "--version", "1.2"},
             .loadArgs = {"--port", "{port}", "--package", "{package}", "--wait"},
@@ -206,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{.name = "OldBootloaderLinesAreSentOnce",
             .simArgs = {"--version", "1.2", "--fault", "checksum:3"},
             .loadArgs = flashOnly + QStringList{"--on-line-error", "stop"},
-            .lines = {"Sending FLASH File - lines remaining ",
+            .lines = {"Sending FLASH File - lines remaining 19",
                       "Checksum error at line 3. Continue with download? [y/N] n"},
             .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 3); },
@@ -264,13 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = flashOnly,
             .lines = {"Main code responded.  Switching to bootloader.",
                       "Requesting Ack from target bootloader.  Try #3",
-                      "No response from target bootloader."},
+                      "No response from target bootloader.",
+                      "Nothing answered as a bootloader at 19200 baud: is the bootloader built for this rate? "
+                      "Our images carry their rate in their names."},
             .exitStatus = 4,
             .wire = [](const Files&) { return repeat("$@&$", 3); }},
         Row{.name = "TargetVanishesMidFile",
             .simArgs = {"--fault", "vanish:5"},
             .loadArgs = flashOnly,
-            .lines = {"Sending FLASH File - lines remaining ",
+            .lines = {"Sending FLASH File - lines remaining 19",
                       "Error encountered while downloading the firmware file."},
             .exitStatus = 5,
             .wire = [](const Files& f) { return "$@&$" + records(f.flash, 1, 5); },
@@ -281,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{.name = "TargetRestartsMidFile",
             .simArgs = {"--fault", "reset:5"},
             .loadArgs = flashOnly,
-            .lines = {"Sending FLASH File - lines remaining ",
+            .lines = {"Sending FLASH File - lines remaining 19",
                       "The target restarted at line 5 of the flash file: its bootloader announced "
                       "itself where the line's verdict was due (a reset button, a power cut or "
                       "the port's auto-reset). The download did not finish; start it again."},
@@ -333,7 +371,9 @@ INSTANTIATE_TEST_SUITE_P(
             .loadArgs = {"--port", "{port}", "--flash", "{flash}", "--wait", "--wait-limit", "1"},
             .lines = {"Waiting for Bootloader Active Character...Reset target...",
                       "No response from target bootloader.",
-                      "The bootloader did not announce itself within 1 second."},
+                      "The bootloader did not announce itself within 1 second. Nothing answered "
+                      "as a bootloader at 19200 baud: is the bootloader built for this rate? Our "
+                      "images carry their rate in their names."},
             .exitStatus = 4,
             .wire = [](const Files&) { return std::string(); }},
         Row{.name = "MissingPort",
@@ -534,7 +574,7 @@ TEST(Terminal, ShowsTheTransferAsAProgressBar) {
     ASSERT_TRUE(load.waitForFinished(patienceMs));
     EXPECT_EQ(load.exitCode(), 0);
     const auto shown = terminal.receiveAllWritten();
-    EXPECT_TRUE(containsInOrder(shown, {"Sending FLASH File - lines remaining ",
+    EXPECT_TRUE(containsInOrder(shown, {"Sending FLASH File - lines remaining 19",
                                         "\r[..............................]  0/20  0%*",
                                         "Flash File successfully downloaded."}))
         << shown;

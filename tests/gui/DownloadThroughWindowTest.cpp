@@ -156,7 +156,7 @@ TEST_F(DownloadThroughWindow, ClosingDuringADownloadStopsItQuietlyAndSaves) {
     c.text100->setText("/fw/pack.hct");
     QTest::mouseClick(c.flashCheck, Qt::LeftButton);
     c.text1->setText(path("never-sent.hex"));
-    writeFile(path("never-sent.hex"), ":00000001FF\r\n");
+    writeFile(path("never-sent.hex"), ":0400000001020304F2\r\n:00000001FF\r\n");
 
     // A running application never announces a bootloader: the wait-mode
     // download waits until the window is closed.
@@ -214,7 +214,7 @@ TEST_F(DownloadThroughWindow, TheHexCheckMenuEntryDecidesWhetherADamagedFileIsSe
 TEST_F(DownloadThroughWindow, AResetOnAPortWithoutModemLinesIsRefusedClearly) {
     writeFile(path("Korvel_Bootloader/KORVEL_PORTS.TXT"),
               "COM1=" + device_.toLocal8Bit() + " reset=dtr\n");
-    writeFile(path("app.hex"), ":00000001FF\r\n");
+    writeFile(path("app.hex"), ":0400000001020304F2\r\n:00000001FF\r\n");
     QTest::mouseClick(controls().flashCheck, Qt::LeftButton);
     controls().text1->setText(path("app.hex"));
     controls().command6->click();

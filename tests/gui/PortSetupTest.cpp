@@ -269,7 +269,7 @@ TEST_F(PortSetup, AMissingDeviceIsExplainedBelowTheMessage) {
     writeMapFile("COM1=" + path("ttyMissing").toUtf8() + "\n");
     QFile hex(path("app.hex"));
     ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
-    hex.write(":00000001FF\r\n");
+    hex.write(":0400000001020304F2\r\n:00000001FF\r\n");
     hex.close();
     const auto& c = controls();
     QTest::mouseClick(c.flashCheck, Qt::LeftButton);

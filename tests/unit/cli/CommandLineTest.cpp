@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"OptionAsRate",
                   {"--port", "x", "--baud", "--json"},
                   "--baud takes a rate, not the option --json"},
+        UsageCase{"RateNoPortTakes",
+                  {"--port", "x", "--baud", "300000"},
+                  "--baud takes one of 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, "
+                  "57600, 115200, 230400, 250000, 460800, 500000, 921600, 1000000, not 300000"},
         UsageCase{"EmptyFlash", {"--port", "x", "--flash", ""}, "--flash needs a file"},
         UsageCase{"EmptyEeprom", {"--port", "x", "--eeprom="}, "--eeprom needs a file"},
         UsageCase{"EmptyPackage", {"--port", "x", "--package", ""}, "--package needs a file"},
@@ -129,6 +133,29 @@ TEST(Options, ListPortsTakesJson) {
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
     EXPECT_EQ(std::get<Options>(parsed).action, Options::Action::ListPorts);
     EXPECT_TRUE(std::get<Options>(parsed).json);
+}
+
+// The speed list's rates keep their positions (the window's list); the faster
+// ones go beside them, the position staying at its default.
+TEST(Rates, TheListsRatesByPositionAndFasterOnesAsThemselves) {
+    const std::tuple<const char*, int, std::optional<int>> cases[] = {
+        {"1200", 0, std::nullopt},
+        {"115200", 9, std::nullopt},
+        {"230400", defaultSpeedPosition, 230400},
+        {"1000000", defaultSpeedPosition, 1000000},
+    };
+    for (const auto& [rate, position, faster] : cases) {
+        const auto parsed = parseCommandLine({"--port", "x", "--baud", rate});
+        const auto& options = std::get<Options>(parsed);
+        EXPECT_EQ(options.speedPosition, position) << rate;
+        EXPECT_EQ(options.fasterSpeed, faster) << rate;
+    }
+}
+
+TEST(MergeRecords, IsOffUnlessAsked) {
+    EXPECT_FALSE(std::get<Options>(parseCommandLine({"--port", "x"})).mergeRecords);
+    EXPECT_TRUE(
+        std::get<Options>(parseCommandLine({"--port", "x", "--merge-records"})).mergeRecords);
 }
 
 } // namespace

@@ -34,6 +34,7 @@ TEST(ExitStatusOfAnEnd, FollowsTheReasonOfEveryEndThatDidNotSucceed) {
         {EndReason::TargetRestarted, 5},
         {EndReason::NoEndMarker, 5},
         {EndReason::FileError, 5},
+        {EndReason::FlashFileWithoutData, 5},
         {EndReason::DataFileUnreadable, 6},
         {EndReason::BadPackageFile, 6},
         {EndReason::BadHexFile, 6},

@@ -63,17 +63,28 @@ TEST(ControlPackage, NamedFilesDecideWhatIsSent) {
 }
 
 TEST(ControlPackage, BadFilesEndTheDownloadWithTheirMessage) {
+    const std::string threeLines = "; a control package holds three lines: the package version, "
+                                   "the flash file's name and the EEPROM file's name (either "
+                                   "name may be empty).";
     struct Case {
         const char* contents;
         Outcome outcome;
         const char* message;
         Icon icon;
+        std::string why; // below the message, after the package's name
     } cases[] = {
-        {"", Outcome::Failed, texts::transferError, Icon::Exclamation},
-        {"1.3\r\napp.hex\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation},
-        {"one\r\napp.hex\r\n\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation},
-        {"1,3\r\napp.hex\r\n\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation},
-        {"\r\napp.hex\r\nee.eep\r\n", Outcome::Refused, texts::invalidControlFile, Icon::None},
+        {"", Outcome::Failed, texts::transferError, Icon::Exclamation,
+         " ends before line 1 (the package version)" + threeLines},
+        {"1.3\r\napp.hex\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation,
+         " ends before line 3 (the EEPROM file's name)" + threeLines},
+        {"1.3\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation,
+         " ends before line 2 (the flash file's name)" + threeLines},
+        {"one\r\napp.hex\r\n\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation,
+         ", line 1: the package version \"one\" is not a number."},
+        {"1,3\r\napp.hex\r\n\r\n", Outcome::Failed, texts::transferError, Icon::Exclamation,
+         ", line 1: the package version \"1,3\" is not a number."},
+        {"\r\napp.hex\r\nee.eep\r\n", Outcome::Refused, texts::invalidControlFile, Icon::None,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents);
@@ -84,6 +95,8 @@ TEST(ControlPackage, BadFilesEndTheDownloadWithTheirMessage) {
         ASSERT_EQ(rig.view.messages.size(), 1u);
         EXPECT_EQ(rig.view.messages[0].text, c.message);
         EXPECT_EQ(rig.view.messages[0].icon, c.icon);
+        EXPECT_EQ(rig.view.messages[0].informativeText,
+                  c.why.empty() ? "" : rig.view.fields[FileField::ControlPackage] + c.why);
         EXPECT_EQ(rig.link.opens, 0);
     }
 }

@@ -177,7 +177,7 @@ struct ReplyCase {
 TEST(StandardReply, VersionDecidesTheLabel) {
     const ReplyCase cases[] = {
         {"V1.3!", "BootLoader Version: 1.3"},    {"V2!", "BootLoader Version: 2"},
-        {"xV 1 .5!", "BootLoader Version: 1.5"}, {"!", "BootLoader Version: "},
+        {"V 1 .5!", "BootLoader Version: 1.5"}, {"!", "BootLoader Version: "},
         {"V1.28!", "BootLoader Version: "},      {"V1.29999!", "BootLoader Version: "},
     };
     for (const auto& c : cases) {
@@ -247,6 +247,62 @@ TEST(WaitModeReset, TheJumpButtonAndNoResetLeaveTheLinesAlone) {
     }
 }
 
+const std::string rateHint = "Nothing answered as a bootloader at 19200 baud: is the bootloader "
+                             "built for this rate? Our images carry their rate in their names.";
+
+// A ready reply is all the bootloader said. At a rate it was not built for,
+// the line delivers garbage, and a "!" inside it is no reply: the requests go
+// on as for silence, and the end names the rate.
+TEST(ReadyReply, IsTheWholeAnswerNeverAMarkerInsideGarbage) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        Outcome outcome;
+        const char* label;
+    } cases[] = {
+        {"a clean reply", "V1.3!", Outcome::VersionShown, "BootLoader Version: 1.3"},
+        {"an old bootloader's bare marker", "!", Outcome::VersionShown, "BootLoader Version: "},
+        {"bytes above 0x7F", "\xF8\x80!", Outcome::Failed, "BootLoader Version: "},
+        {"control characters", "\x03\x1B!", Outcome::Failed, "BootLoader Version: "},
+        {"stray text", "x!", Outcome::Failed, "BootLoader Version: "},
+        {"garbage before a version", "\xF0V1.3!", Outcome::Failed, "BootLoader Version: "},
+        {"digits without their V", "1.3!", Outcome::Failed, "BootLoader Version: "},
+    };
+    for (const StartMode mode : {StartMode::Jump, StartMode::Wait}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == StartMode::Wait ? ", wait" : ", jump"));
+            Rig rig;
+            rig.target.announceOnOpen = mode == StartMode::Wait ? "^" : "";
+            rig.target.readyReply = c.reply;
+            EXPECT_EQ(rig.run(mode), c.outcome);
+            EXPECT_EQ(rig.view.versionLabel, c.label);
+            if (c.outcome != Outcome::Failed) continue;
+            EXPECT_EQ(rig.result.reason, EndReason::NoBootloader);
+            EXPECT_GE(rig.link.writes.size(), 3u); // requested as if nothing had come
+            EXPECT_EQ(rig.view.messages,
+                      (std::vector<Message>{{texts::noResponse, "Korvel_Bootloader - V 2.1",
+                                             Buttons::Ok, Icon::None, rateHint}}));
+        }
+    }
+}
+
+// The answer to a later request counts, whatever came before it.
+TEST(ReadyReply, CountsAfterGarbageThatAnsweredAnEarlierRequest) {
+    Rig rig;
+    int requests = 0;
+    rig.target.answersReady = false;
+    rig.view.onEvents = [&] {
+        const auto sent = std::count_if(rig.link.writes.begin(), rig.link.writes.end(),
+                                        [](const std::string& w) { return w.ends_with("@&$"); });
+        if (sent == requests) return;
+        requests = static_cast<int>(sent);
+        rig.link.deliver(requests == 1 ? "\xF8!" : "V1.3!", rig.clock.now + 1ms);
+    };
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::VersionShown);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(rig.view.versionLabel, "BootLoader Version: 1.3");
+}
+
 // A program that made the reset itself gives the bootloader a limited time to
 // announce itself; the window, whose user resets the target, waits on.
 TEST(WaitModeLimit, NoAnnouncementWithinTheLimitIsNoResponseWithItsReason) {
@@ -264,7 +320,8 @@ TEST(WaitModeLimit, NoAnnouncementWithinTheLimitIsNoResponseWithItsReason) {
         EXPECT_EQ(rig.result.reason, EndReason::NoBootloader);
         EXPECT_EQ(rig.view.messages,
                   (std::vector<Message>{{texts::noResponse, "Korvel_Bootloader - V 2.1",
-                                         Buttons::Ok, Icon::None, reason}}));
+                                         Buttons::Ok, Icon::None,
+                                         std::string(reason) + " " + rateHint}}));
         const Nanoseconds pulse = lines == ResetLines::None ? 0ms : 100ms;
         EXPECT_GE(rig.clock.now, pulse + limit);
         EXPECT_LT(rig.clock.now, pulse + limit + 100ms);

@@ -237,7 +237,7 @@ TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
 
 TEST(HexCheck, AFileThatIsNotAllRecordsIsNotHeldToTheRules) {
     for (const std::string& file :
-         {std::string("hello\r\n:00000001FE\r\n"), std::string(":00000001FE\r\n  :0000\r\n"),
+         {std::string("hello\r\n:00000001FE\r\n"), std::string(":00000001FE\r\n- :0000\r\n"),
           std::string(":00000001FE\r\n\x1A\r\n:00000001FF\r\n"), // Ctrl-Z ends only the file
           std::string(""), std::string("\r\n\r\n")}) {
         const HexFileCheck check = checkText(file);

@@ -539,7 +539,8 @@ TEST(Transfer, BlanksAfterARecordAndAFinalCtrlZAreNotSent) {
 
 TEST(Transfer, CancelOnTheLastLineStillReportsTheFile) {
     TransferRig rig;
-    rig.flash(hexFile(0)); // the end record alone
+    rig.settings.checkHexFiles = false; // a flash file without data is refused when checked
+    rig.flash(hexFile(0));              // the end record alone
     rig.view.onEvents = [&] {
         if (!rig.lineWrites().empty()) rig.state.cancelRequested = true;
     };
@@ -588,6 +589,39 @@ TEST(Transfer, LateVerdictsAroundTheEndOfTheWait) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), lines[0]), c.sendsOfFirstLine);
         EXPECT_EQ(rig.messageTexts().front(), c.question);
     }
+}
+
+// Merged, the transfer counts, sends and numbers the merged lines; the file
+// itself is checked as written.
+TEST(MergedTransfer, SendsCountsAndNumbersTheMergedLines) {
+    TransferRig rig;
+    rig.settings.mergeRecords = true;
+    rig.settings.lineSpeed = 1000000;
+    rig.flash(hexFile(20) + ":00000001FF\r\n"); // 320 bytes from 0; a second end, never sent
+    rig.target.verdict = [](int record, const std::string& line, int) -> std::string {
+        if (line == ":00000001FF") return "@#";
+        return record == 2 ? "-" : "~";
+    };
+    rig.view.answers = {Answer::Yes};
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Refused); // checked as written: two ends
+    rig.settings.checkHexFiles = false;
+    rig.view.messages.clear();
+    rig.link.writes.clear();
+    rig.target.records = 0;
+    rig.target.lastLine.clear();
+    EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Succeeded);
+    const auto lines = rig.lineWrites();
+    ASSERT_EQ(lines.size(), 6u); // the second line sent three times
+    EXPECT_EQ(lines[0].substr(0, 9), ":80000000");
+    EXPECT_EQ(lines[1].substr(0, 9), ":80008000");
+    EXPECT_EQ(lines[3], lines[1]);
+    EXPECT_EQ(lines[4].substr(0, 9), ":40010000");
+    EXPECT_EQ(lines.back(), ":00000001FF");
+    EXPECT_THAT(rig.view.log, Contains("count: 3")); // four lines
+    EXPECT_EQ(rig.messageTexts(),
+              (std::vector<std::string>{"Checksum error at line 2. Continue with download?",
+                                        texts::flashSuccess}));
+    EXPECT_EQ(rig.link.lineSettings.back(), "1000000,n,8,1");
 }
 
 } // namespace
