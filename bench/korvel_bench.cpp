@@ -742,7 +742,7 @@ void benchPeer(const Bench& bench, bool quick,
                 ratios.push_back(walls[i][round] / walls[0][round]);
             return median(ratios);
         };
-        const std::string through = usbFrames ? ", 1 ms USB frames" : "";
+        const std::string through = usbFrames ? ", USB frames" : "";
         check("14. avrdude + optiboot, 115200, " + bytes + through + " (s)",
               fmt("%.2f", median(walls[0])), "information", true);
         const double at115200 = ofPeer(1), at1M = ofPeer(2);
