@@ -690,9 +690,10 @@ int pagesOf(const std::string& hex) {
 // avrdude with optiboot, as an Uno is loaded (verify on, as users run it),
 // against korvel-load with our bootloader at 115200 and at 1000000 baud with
 // merged records, each into a fresh emulated ATmega328P, taking turns round
-// by round; straight and through 1 ms USB frames. Beside them the chip's own
-// limit: every page of the application erased and written, and nothing else.
-void benchPeer(const Bench& bench, bool quick,
+// by round (five rounds, one with --quick); straight and through 1 ms USB
+// frames. Beside them the chip's own limit: every page of the application
+// erased and written, and nothing else.
+void benchPeer(const Bench& bench,
                const std::function<void(const std::string&, const std::string&,
                                         const std::string&, bool)>& check) {
     const fs::path images = bench.bin / ".." / "bench", firmware = bench.bin / ".." / "firmware";
@@ -727,7 +728,7 @@ void benchPeer(const Bench& bench, bool quick,
     int runs = 0, lost = 0;
     for (const bool usbFrames : {false, true}) {
         std::vector<std::vector<double>> walls(loaders.size());
-        for (int round = 0; round < (quick ? 1 : 3); ++round)
+        for (int round = 0; round < bench.rounds; ++round)
             for (std::size_t k = 0; k < loaders.size(); ++k) {
                 const std::size_t i = (k + static_cast<std::size_t>(round)) % loaders.size();
                 const PeerRun run = peerOnce(bench, loaders[i], app, usbFrames);
@@ -904,7 +905,7 @@ int main(int argc, char** argv) {
         if (all || chipOnly) benchEmulatedChip(bench, quick, check);
         if (all || chipOnly) benchBoardStop(bench, quick, check);
         if (all || chipOnly || writesOnly) benchWritesBehindTheLine(bench, quick, check);
-        if (all || peerOnly) benchPeer(bench, quick, check);
+        if (all || peerOnly) benchPeer(bench, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;
