@@ -41,11 +41,13 @@ BoardFiles readBoardFiles(const BoardOptions& options) {
         files.images.eepromName = read.back().shown();
     }
 
-    const auto output = [&read](const char* option, const std::optional<fs::path>& path,
-                                const std::optional<fs::path>& other, const char* otherOption) {
+    const auto output = [&read, &options](const char* option, const std::optional<fs::path>& path,
+                                          const std::optional<fs::path>& other,
+                                          const char* otherOption) {
         if (!path) return std::optional<fs::path>();
         std::vector<NamedFile> others = read;
         if (other) others.push_back({otherOption, *other});
+        if (options.link) others.push_back({"--link", *options.link});
         return std::optional<fs::path>(checkedOutputPath({option, *path}, others));
     };
     files.flashOut = output("--flash-out", options.flashOut, options.eepromOut, "--eeprom-out");

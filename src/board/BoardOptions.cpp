@@ -18,6 +18,7 @@ constexpr option longOptions[] = {
     {"eeprom-out", required_argument, nullptr, 0},
     {"speed", required_argument, nullptr, 0},
     {"reset-on-open", no_argument, nullptr, 0},
+    {"usb-frames", no_argument, nullptr, 0},
     {"power-cut-ms", required_argument, nullptr, 0},
     {"power-cuts-in-writes", no_argument, nullptr, 0},
     {"seed", required_argument, nullptr, 0},
@@ -41,6 +42,8 @@ template <class Number> std::optional<Number> parsed(std::string_view text) {
 std::string applyFlag(BoardOptions& options, const std::string& name) {
     if (name == "--reset-on-open")
         options.resetOnOpen = true;
+    else if (name == "--usb-frames")
+        options.usbFrames = true;
     else if (name == "--power-cuts-in-writes")
         options.powerCutsInWrites = true;
     else if (name == "--quiet")
@@ -85,7 +88,8 @@ std::string applyValue(BoardOptions& options, const std::string& name, std::stri
     }
     if (name == "--mcu") {
         options.chip = findChipModel(value);
-        if (!options.chip) return "--mcu takes one of " + chipModelNames();
+        if (!options.chip)
+            return "--mcu takes one of " + chipModelNames() + " (also as m328p or ATmega328P)";
         return {};
     }
     const std::filesystem::path path(value);
@@ -125,7 +129,8 @@ on a pseudo-terminal. Prints the device path as its first line.
 Options:
   --mcu NAME                the chip: )" +
            chipModelNames() + R"(
-                            (default atmega328p)
+                            (default atmega328p; also avrdude's m328p or the
+                            datasheet's ATmega328P, in any case)
   --link PATH               symbolic link PATH to the device, removed at exit
   --bootloader FILE.hex     the bootloader firmware (default: the installed standard
                             build at 19200 baud for the chip); it starts where its
@@ -142,6 +147,9 @@ Options:
                             of the files read
   --reset-on-open           reset the chip when the host opens the device, as the
                             auto-reset circuit of USB-serial boards does
+  --usb-frames              characters cross between host and line only at 1 ms
+                            frames of the chip's clock, both ways, as through a
+                            USB-serial adapter
   --speed real|max          keep emulated time in step with the clock (default real)
                             or run as fast as possible
   --power-cut-ms MS         cut the power when the chip's clock reaches MS
@@ -158,9 +166,12 @@ Options:
   --quiet                   no diagnostics on standard error
   -h, --help                show this help and exit
 
-The host's characters reach the chip at the rate its UART is set to; a character
-that would have found two unread ones waiting is lost, as on the chip, and
-reported. Every reset (start, --reset-on-open, SIGUSR1, a power cut) holds the
+The host's characters go on the line at the rate the host set for the device,
+and the chip's UART samples them at the rate its program set (UBRR0, U2X0); the
+chip's characters reach the host as it samples them at its own: at other rates
+wrong bits and framing errors, as on a real line. A character that starts while
+the chip holds three unread ones (two in its buffer, one in its shift register)
+is lost, as on the chip, and reported. Every reset (start, --reset-on-open, SIGUSR1, a power cut) holds the
 chip for the 65 ms start-up time of the usual fuses; characters that arrive while
 the chip is held are lost. SIGUSR1 presses the reset button. SIGUSR2 cuts the
 power at a random instant within the next millisecond of emulated time: RAM and

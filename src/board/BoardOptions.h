@@ -28,6 +28,7 @@ struct BoardOptions {
     std::optional<std::filesystem::path> flashOut;
     std::optional<std::filesystem::path> eepromOut;
     bool resetOnOpen = false;
+    bool usbFrames = false; // characters cross to and from the host in 1 ms frames
     Speed speed = Speed::Real;
     bool quiet = false;
     std::vector<Cycles> powerCutsAt;   // emulated instants, in the order given

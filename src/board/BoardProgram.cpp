@@ -5,6 +5,7 @@
 #include "DebuggerStub.h"
 #include "DeviceLink.h"
 #include "DeviceOpenWatch.h"
+#include "HostLine.h"
 #include "MemoryOutputs.h"
 #include "PseudoTerminal.h"
 #include "SignalWatch.h"
@@ -40,6 +41,12 @@ constexpr auto powerOffTime = 100ms;
 constexpr Cycles slice = cyclesIn(1ms);
 // How often a chip the debugger holds looks at the debugger's packets.
 constexpr auto debuggerLook = 2ms;
+// A USB-serial adapter's frame: characters cross to and from the host only
+// at its boundaries.
+constexpr Cycles usbFrame = cyclesIn(1ms);
+
+// What keeps the chip in reset, for what the board says of characters lost meanwhile.
+enum class Hold { PowerUp, ResetButton, HostOpened, PowerCut };
 
 timespec timeUntil(Clock::time_point deadline, Clock::time_point now) {
     const auto left = std::max<Clock::duration>(deadline - now, Clock::duration::zero());
@@ -64,7 +71,8 @@ class Board {
 public:
     Board(const BoardOptions& options, const BoardFiles& files)
         : options_(options), seed_(options.seed.value_or(freshSeed())),
-          chip_(*options.chip, files.images, seed_), uart_(chip_),
+          chip_(*options.chip, files.images, seed_),
+          uart_(chip_, options.usbFrames ? std::optional(usbFrame) : std::nullopt),
           outputs_(files.flashOut, files.eepromOut,
                    [this](const std::string& text) { report(text); }) {
         if (options.gdbPort) debugger_.emplace(chip_.avr(), *options.gdbPort);
@@ -80,15 +88,16 @@ private:
         tellRepeatedSimavrMessages(); // in the order things happened
         std::cerr << "korvel-board: " << text << std::endl;
     }
-    void hold(Clock::time_point until);
+    void hold(Clock::time_point until, Hold cause);
     void release(Clock::time_point now);
-    void pressReset(Clock::time_point now);
+    void reset(Clock::time_point now, Hold cause);
     void cutPower(Clock::time_point now);
     void cutPowerOnSignal();
     void lookForHost(Clock::time_point now);
     void runChip(Clock::time_point now);
     Clock::time_point wakeTime(Clock::time_point now) const;
     bool readHost();
+    void lookAtHostLine();
     void sendOutput();
     void reportLosses();
     void keepStubLinesOffTheDevicePath() const;
@@ -107,6 +116,7 @@ private:
     bool hostPresent_ = false;
     bool seedTold_ = false;
     std::optional<Clock::time_point> releaseAt_; // the chip is in reset until then
+    Hold holdCause_ = Hold::PowerUp;
     std::uint64_t lostWhileHeld_ = 0;            // characters the host sent meanwhile
     Clock::time_point wallAnchor_;               // the clock's time of...
     Cycles cycleAnchor_ = 0;                     // ...this cycle, at --speed real
@@ -124,7 +134,7 @@ int Board::run() {
     std::cout << pty_.devicePath() << std::endl;
     keepStubLinesOffTheDevicePath();
     // Powered up as the board starts: held for the start-up time.
-    hold(Clock::now() + startUpTime);
+    hold(Clock::now() + startUpTime, Hold::PowerUp);
 
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -132,7 +142,6 @@ int Board::run() {
         if (releaseAt_ && now >= *releaseAt_) release(now);
         if (!releaseAt_) runChip(now);
         if (chip_.cutDue()) cutPower(now);
-        uart_.keepLineMoving();
         for (const std::string& text : chip_.takeReports())
             report(text);
         sendOutput();
@@ -143,7 +152,7 @@ int Board::run() {
         // looked at on every round instead (a negative descriptor is skipped).
         const int opensFd = opens_ ? opens_->fd() : -1;
         const int deviceFd = hostPresent_ ? pty_.master() : -1;
-        const int debuggerFd = debugger_ ? debugger_->listeningFd() : -1;
+        const int debuggerFd = debugger_ ? debugger_->fd() : -1;
         std::array<pollfd, 4> fds{{{signals_.fd(), POLLIN, 0},
                                    {opensFd, POLLIN, 0},
                                    {deviceFd, POLLIN, 0},
@@ -156,7 +165,7 @@ int Board::run() {
         if (fds[0].revents & POLLIN) {
             const int signal = signals_.take();
             if (signal == SIGUSR1) {
-                pressReset(Clock::now());
+                reset(Clock::now(), Hold::ResetButton);
                 continue;
             }
             if (signal == SIGUSR2) {
@@ -167,7 +176,7 @@ int Board::run() {
             return end();
         }
         if (fds[2].revents & POLLIN) readHost();
-        if (fds[3].revents & POLLIN) debugger_->attach();
+        if (fds[3].revents & POLLIN) debugger_->serve();
     }
 }
 
@@ -179,8 +188,9 @@ Clock::time_point Board::wakeTime(Clock::time_point now) const {
 }
 
 // The chip neither runs nor hears the line until then.
-void Board::hold(Clock::time_point until) {
-    uart_.chipReset();
+void Board::hold(Clock::time_point until, Hold cause) {
+    holdCause_ = cause;
+    uart_.heldInReset();
     releaseAt_ = until;
 }
 
@@ -194,20 +204,28 @@ void Board::release(Clock::time_point now) {
     releaseAt_.reset();
     wallAnchor_ = now;
     cycleAnchor_ = chip_.now();
-    if (lostWhileHeld_)
-        report(std::to_string(std::exchange(lostWhileHeld_, 0)) +
-               " character(s) from the host arrived while the chip was held in reset: lost");
+    if (!lostWhileHeld_) return;
+    const std::string lost = std::to_string(std::exchange(lostWhileHeld_, 0)) + " character(s)";
+    // A host that opens the port and writes at once (a loader's jump command
+    // and ready request) writes into the start-up time of the reset its
+    // opening made: the way of such boards, and the loader sends again.
+    if (holdCause_ == Hold::HostOpened)
+        report(lost + " the host sent as it opened the device reached the chip while it started "
+                      "after the reset the opening made (--reset-on-open): lost, as on such a "
+                      "board; a loader sends them again");
+    else
+        report(lost + " from the host arrived while the chip was held in reset: lost");
 }
 
-void Board::pressReset(Clock::time_point now) {
+void Board::reset(Clock::time_point now, Hold cause) {
     chip_.reset(ResetCause::External);
-    hold(now + startUpTime);
+    hold(now + startUpTime, cause);
 }
 
 void Board::cutPower(Clock::time_point now) {
     const Cycles at = chip_.now();
     const std::string caught = chip_.cutPower();
-    hold(now + powerOffTime + startUpTime);
+    hold(now + powerOffTime + startUpTime, Hold::PowerCut);
     std::string told = "power cut at " + emulatedSeconds(at) + " of the chip's clock: " + caught;
     if (!options_.seed && !std::exchange(seedTold_, true))
         told += " (--seed " + std::to_string(seed_) + " repeats what is left to chance)";
@@ -222,7 +240,7 @@ void Board::cutPowerOnSignal() {
 }
 
 void Board::lookForHost(Clock::time_point now) {
-    if (opens_ && opens_->takeOpened()) pressReset(now);
+    if (opens_ && opens_->takeOpened()) reset(now, Hold::HostOpened);
     pollfd device{pty_.master(), 0, 0};
     if (::poll(&device, 1, 0) >= 0) hostPresent_ = !(device.revents & POLLHUP);
 }
@@ -251,6 +269,8 @@ bool Board::readHost() {
     const ssize_t count = ::read(pty_.master(), buffer.data(), buffer.size());
     // EIO: the host has just closed the device; the next look notices.
     if (count <= 0) return false;
+    // The host sets its rate when it opens the port, just before it writes.
+    lookAtHostLine();
     if (releaseAt_)
         lostWhileHeld_ += static_cast<std::uint64_t>(count);
     else
@@ -258,7 +278,12 @@ bool Board::readHost() {
     return true;
 }
 
+void Board::lookAtHostLine() {
+    if (const auto line = board::readHostLine(pty_.master())) uart_.hostLineIs(*line);
+}
+
 void Board::sendOutput() {
+    if (hostPresent_) lookAtHostLine();
     const std::string output = uart_.takeOutput();
     // What the chip sends while nobody listens, or faster than the host takes
     // it, is gone, as on a real line.
@@ -277,7 +302,8 @@ void Board::reportLosses() {
         shown += byte >= 0x20 && byte < 0x7F && byte != '\\' ? std::string(1, c) : escaped.data();
     }
     report("lost " + std::to_string(lost.size()) +
-           " character(s) from the host, the chip had two unread ones waiting: \"" + shown +
+           " character(s) from the host, the chip held three unread ones (two in its buffer, one in "
+           "its shift register): \"" + shown +
            "\" (" + std::to_string(uart_.lostCharacters()) + " in all)");
 }
 

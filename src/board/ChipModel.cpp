@@ -1,5 +1,7 @@
 #include "ChipModel.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -51,9 +53,15 @@ const ChipModel& defaultChipModel() {
     return *findChipModel("atmega328p");
 }
 
-const ChipModel* findChipModel(std::string_view name) {
+const ChipModel* findChipModel(std::string_view given) {
+    // simavr's and avr-gcc's "atmega328p", the datasheet's "ATmega328P",
+    // avrdude's "m328p": one name in any case.
+    std::string name(given);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name.starts_with("m") && !name.starts_with("atmega")) name = "atmega" + name.substr(1);
     const auto found = std::find_if(std::begin(models), std::end(models),
-                                    [name](const ChipModel& model) { return model.name == name; });
+                                    [&name](const ChipModel& model) { return model.name == name; });
     return found == std::end(models) ? nullptr : &*found;
 }
 

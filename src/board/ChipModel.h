@@ -33,7 +33,8 @@ constexpr std::uint32_t clockFrequency = 16'000'000; // every board runs at 16 M
 // The chips the board runs, smallest first; the ATmega328P by default.
 std::span<const ChipModel> chipModels();
 const ChipModel& defaultChipModel();
-// None for a name the board does not know.
+// None for a name the board does not know; simavr's (atmega328p), avrdude's
+// (m328p) and the datasheet's (ATmega328P) spellings, in any case.
 const ChipModel* findChipModel(std::string_view name);
 // "atmega168, atmega328p, ..." for messages and help.
 std::string chipModelNames();

@@ -40,6 +40,35 @@ bool sameName(const fs::path& a, const fs::path& b) {
     return !errorA && !errorB && fullA == fullB;
 }
 
+// Where a chain of symbolic links ends, whether or not a file is there yet.
+fs::path linkTarget(fs::path path) {
+    // As many hops as the system follows before it gives up (ELOOP).
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+// The file is made beside its final name and renamed over it: the folder must
+// be there and take new files.
+void refuseUnlessFolderWritable(const NamedFile& output, const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (!fs::exists(status))
+        throw ImageFileError(output.shown() + ": the folder " + folder.string() +
+                             " is not there");
+    if (!fs::is_directory(status))
+        throw ImageFileError(output.shown() + ": " + folder.string() + " is no folder");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw ImageFileError(output.shown() + ": cannot write in " + folder.string() + ": " +
+                             std::strerror(errno));
+}
+
 } // namespace
 
 std::uint64_t longestImageFile(std::uint32_t memorySize) {
@@ -90,11 +119,13 @@ fs::path checkedOutputPath(const NamedFile& output, std::span<const NamedFile> o
                                    : sameName(output.path, other.path);
         if (same) throw ImageFileError(output.shown() + " is the same file as " + other.shown());
     }
-    if (!identity) return output.path;
-    // Through a symbolic link to the file it names, so that the link stays.
+    // Through a symbolic link to the file it names, so that the link stays,
+    // also when that file is not there yet.
+    const fs::path target = linkTarget(output.path);
+    refuseUnlessFolderWritable(output, target);
     std::error_code error;
-    fs::path target = fs::canonical(output.path, error);
-    return error ? output.path : target;
+    const fs::path full = fs::weakly_canonical(target, error);
+    return error ? target : full;
 }
 
 } // namespace korvel::board

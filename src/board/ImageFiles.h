@@ -35,9 +35,10 @@ std::uint64_t longestImageFile(std::uint32_t memorySize);
 sim::MemoryImage readImageFile(const NamedFile& file, std::uint32_t memorySize);
 
 // Where to write the chip's memory for `output` (through any symbolic link,
-// so that the link stays): a regular file or none yet, never a device, a
-// folder, a descriptor's name or any of `others` (the images read, the other
-// output). Throws ImageFileError.
+// dangling too, so that the link stays): a regular file or none yet in a
+// folder that is there and writable, never a device, a folder, a
+// descriptor's name or any of `others` (the images read, the other output,
+// the device's link). Throws ImageFileError.
 std::filesystem::path checkedOutputPath(const NamedFile& output, std::span<const NamedFile> others);
 
 } // namespace korvel::board

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         return exitClean;
     }
     if (!parsed.options) {
-        std::cerr << "korvel-board: " << parsed.error << "\n" << boardUsage();
+        std::cerr << "korvel-board: " << parsed.error
+                  << "\nTry 'korvel-board --help' for more information.\n";
         return exitUsage;
     }
     return runBoard(*parsed.options);

@@ -150,6 +150,7 @@ struct Row {
     // the application sent goes over it.
     QString running = firmware("korvel-example-app.hex");
     std::string appGreeting = greeting; // what the application sent says once it runs
+    QStringList boardArgs = {};         // more of korvel-board's options
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -189,10 +190,11 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
                              "--eeprom-out", path("eeprom.bin")};
     if (row.start == Start::ResetOnOpen) boardArgs << "--reset-on-open";
     if (row.start == Start::Jump) boardArgs << "--flash" << path("running.hex");
+    boardArgs << row.boardArgs;
     RunningSim board(boardArgs, "korvel-board", path("board.log"));
     if (row.start == Start::Jump) {
         // Past the bootloader's second after power-on: the application runs.
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         ASSERT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
     }
 
@@ -228,7 +230,7 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
         // It started the application itself after the download (a watchdog
         // reset without the jump flag), and does again about a second after
         // the reset that opening the device makes in ResetOnOpen.
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         const std::string received = terminal.readUntil(row.appGreeting);
         EXPECT_NE(received.find(row.appGreeting), std::string::npos) << received;
     }
@@ -344,6 +346,27 @@ const Row rows[] = {
                 followedBy(record(0x0010, Bytes(16, 0x22)), "*!") + record(0x0100, Bytes(16, 0x33)),
      .flashRecords = record(0x0000, Bytes(16, 0x11)) + record(0x0010, Bytes(16, 0x22)) +
                      record(0x0100, Bytes(16, 0x33))},
+    // The line garbles what is sent at another rate than the chip's, both
+    // ways: the application never hears its jump command.
+    {.name = "JumpAt1200ToThe19200ApplicationFindsNoOne",
+     .start = Start::Jump,
+     .loadArgs = {"--baud", "1200", "--flash", "{app}"},
+     .lines = {"No response from target bootloader."},
+     .loadStatus = 4},
+    {.name = "JumpAt115200ToThe19200ApplicationFindsNoOne",
+     .start = Start::Jump,
+     .loadArgs = {"--baud", "115200", "--flash", "{app}"},
+     .lines = {"No response from target bootloader."},
+     .loadStatus = 4},
+    // Through a USB-serial adapter: every character waits for a 1 ms frame.
+    {.name = "JumpModeThroughUsbFrames",
+     .start = Start::Jump,
+     .loadArgs = {"--eeprom", "{eeprom}", "--flash", "{app}"},
+     .lines = {"Main code responded.  Switching to bootloader.",
+               "Flash & EEPROM Files successfully downloaded."},
+     .flashIsApp = true,
+     .eepromIsFile = true,
+     .boardArgs = {"--usb-frames"}},
     {.name = "RecordIntoTheBootSection",
      .start = Start::ResetOnOpen,
      .loadArgs = {"--flash", "{records}"},
@@ -468,7 +491,7 @@ protected:
     // characters nobody answers at 19200 baud) none does and the bootloader
     // then answers a ready request.
     static bool applicationStarts(const RunningSim& board) {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         terminal.readUntil("^");
         terminal.send(std::string(2600, '.') + "@&$");
         const std::string seen = terminal.readUntilAny({greeting, "V1.3!"});
@@ -522,7 +545,7 @@ TEST_F(BoardFailSafe, AResetInTheMiddleOfADownloadLeavesNoHalfWrittenApplication
 TEST_F(BoardFailSafe, TakesNoRecordBeforeAReadyRequest) {
     RunningSim board(boardArgs({}), "korvel-board", path("board.log"));
     {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         EXPECT_EQ(terminal.readUntil("^"), "^");
         terminal.send(record(0x0000, Bytes(16, 0x11)) + "*" + record(0x0010, Bytes(16, 0x22)) +
                       endRecord + "@&$");
@@ -549,7 +572,7 @@ TEST_F(BoardFailSafe, AJumpWithInterruptsOnWritesTheRightBytes) {
                      "korvel-board", path("board.log"));
     {
         // Past the bootloader's second after power-on: the application runs.
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         ASSERT_NE(terminal.readUntil("jumper").find("jumper"), std::string::npos);
     }
     const LoadResult result = load(board, {"--flash", path("app.hex")});
@@ -558,7 +581,7 @@ TEST_F(BoardFailSafe, AJumpWithInterruptsOnWritesTheRightBytes) {
                                                 "Flash File successfully downloaded."}))
         << result.output;
     {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         pressReset(board);
         EXPECT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
     }
@@ -616,7 +639,7 @@ TEST_F(BoardFailSafe, NothingInTheApplicationsEepromKeepsItFromStarting) {
         RunningSim board(boardArgs({"--flash", path("app.hex"), "--eeprom", path("filled.eep")}),
                          "korvel-board", path("board.log"));
         {
-            Terminal terminal(board.device()); // a reset: the application after 1 s
+            Terminal terminal(board.device(), 19200); // a reset: the application after 1 s
             EXPECT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
             ::kill(static_cast<pid_t>(board.processId()), SIGUSR2); // a power cut
             EXPECT_NE(terminal.readUntil(greeting).find(greeting), std::string::npos);
@@ -624,7 +647,7 @@ TEST_F(BoardFailSafe, NothingInTheApplicationsEepromKeepsItFromStarting) {
         const LoadResult result = load(board, {"--wait", "--flash", path("app-2.hex")});
         EXPECT_EQ(result.exitStatus, 0) << result.output;
         {
-            Terminal terminal(board.device());
+            Terminal terminal(board.device(), 19200);
             EXPECT_NE(terminal.readUntil(greeting2).find(greeting2), std::string::npos);
         }
         EXPECT_EQ(board.stop(), 0) << readFile(path("board.log"));

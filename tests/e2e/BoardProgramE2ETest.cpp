@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
@@ -64,7 +65,7 @@ public:
                              "--flash-out", path("flash.bin"), "--eeprom-out", path("eeprom.bin")}
                      << extra,
                  "korvel-board", path("board.log")),
-          terminal_(board_.device()) {}
+          terminal_(board_.device(), 19200) {}
 
     QString path(const char* name) const { return dir_.path() + "/" + name; }
     Terminal& terminal() { return terminal_; }
@@ -171,6 +172,44 @@ const ChipRow chipRows[] = {
 INSTANTIATE_TEST_SUITE_P(Board, BoardChip, ::testing::ValuesIn(chipRows),
                          [](const auto& info) { return std::string(info.param.mcu); });
 
+// The temporary page buffer reads 0xFFFF in every word the program has not
+// filled, after every kind of reset and after re-enabling the section
+// (tests/fixtures/avr/page-buffer.c): a page written from one filled word
+// leaves the rest erased.
+TEST(BoardPageBuffer, IsEmptyAfterEveryResetAndEveryRwwEnable) {
+    QTemporaryDir dir;
+    RunningSim board({"--speed", "max", "--bootloader", QStringLiteral(KORVEL_PAGE_BUFFER_HEX)},
+                     "korvel-board", dir.path() + "/board.log");
+    Terminal terminal(board.device(), 19200);
+    const auto ask = [&terminal](const std::string& command) {
+        terminal.send(command);
+        return terminal.readUntil("\r\n");
+    };
+    const auto signal = [&board, &terminal](int number) {
+        ::kill(static_cast<pid_t>(board.processId()), number);
+        return terminal.readUntil("\r\n");
+    };
+    struct Emptying {
+        const char* name;
+        std::function<std::string()> happen; // the program's answer, or its start
+    };
+    const Emptying emptyings[] = {
+        {"RWWSRE", [&ask] { return ask("V"); }},
+        {"the reset button", [&signal] { return signal(SIGUSR1); }},
+        {"the watchdog", [&ask] { return ask("W"); }},
+        {"a power cut", [&signal] { return signal(SIGUSR2); }},
+    };
+    waitUntilRunning(terminal);
+    for (const Emptying& emptying : emptyings) {
+        EXPECT_EQ(ask("G"), "g\r\n") << emptying.name;
+        const std::string answer = emptying.happen();
+        EXPECT_TRUE(answer == "v\r\n" || answer == "buffer\r\n") << emptying.name << ": " << answer;
+        waitUntilRunning(terminal);
+        EXPECT_EQ(numbersOf(ask("F"), 'f'), (std::vector<unsigned>{0x12, 0xFF})) << emptying.name;
+    }
+    EXPECT_EQ(board.stop(), 0) << readFile(dir.path() + "/board.log");
+}
+
 // MCUSR as the probe tells it after a reset: EXTRF, and PORF beside it when
 // the reset came before the probe had cleared the power-on flag (in its
 // start-up time), as the chip keeps it.
@@ -186,7 +225,7 @@ TEST(BoardResets, ComeWhenTheHostOpensTheDevice) {
     RunningSim board({"--speed", "max", "--reset-on-open", "--bootloader", chipProbe("atmega328p")},
                      "korvel-board", dir.path() + "/board.log");
     for (int opening = 1; opening <= 2; ++opening) {
-        Terminal terminal(board.device());
+        Terminal terminal(board.device(), 19200);
         EXPECT_TRUE(externalReset(terminal.readUntil("\r\n"))) << opening;
     }
     EXPECT_EQ(board.stop(), 0) << readFile(dir.path() + "/board.log");
@@ -199,8 +238,9 @@ bool appears(const QString& path) {
     return QFileInfo::exists(path);
 }
 
-// A program too busy to read: the chip keeps two characters, the line loses the
-// rest, and the board ends with status 3. The files follow memory meanwhile.
+// A program too busy to read: the chip keeps three characters (two in its
+// buffer, one in its shift register), the line loses the rest (DOR0), and the
+// board ends with status 3. The files follow memory meanwhile.
 TEST(BoardLine, LosesWhatTheReceiveBufferCannotHold) {
     QTemporaryDir dir;
     writeFile(dir.path() + "/ee.hex", ":020010005AA5EF\r\n:00000001FF\r\n");
@@ -213,14 +253,18 @@ TEST(BoardLine, LosesWhatTheReceiveBufferCannotHold) {
     ASSERT_TRUE(appears(board.path("flash.bin")));
 
     // 20 ms without reading while ten characters arrive (0.52 ms each at 19200):
-    // the chip keeps two, the line loses eight.
+    // the chip keeps three, the line loses seven.
     board.terminal().send("P0123456789");
-    EXPECT_NE(board.terminal().readUntil("p\r\n01").find("p\r\n01"), std::string::npos);
+    const std::string echoed = board.terminal().readUntil("p\r\n012");
+    EXPECT_NE(echoed.find("p\r\n012"), std::string::npos) << echoed;
     EXPECT_EQ(board.stop(), 3);
     const std::string log = board.log();
-    EXPECT_NE(log.find("the chip had two unread ones waiting"), std::string::npos) << log;
-    EXPECT_NE(log.find("(8 in all)"), std::string::npos) << log;
-    EXPECT_EQ(log.find("(9 in all)"), std::string::npos) << log;
+    EXPECT_NE(log.find("the chip held three unread ones (two in its buffer, one in its shift "
+                       "register): \"3"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("(7 in all)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(8 in all)"), std::string::npos) << log;
     const Bytes eeprom = board.eeprom();
     ASSERT_EQ(eeprom.size(), 1024u);
     EXPECT_EQ(eeprom[0x10], 0x5A) << "preloaded";
@@ -307,7 +351,7 @@ TEST(BoardPowerCut, AtChosenInstantsOfTheChipsClock) {
     RunningSim board({"--speed", "real", "--bootloader", chipProbe("atmega328p"), "--power-cut-ms",
                       "900", "--power-cut-ms", "500.25"},
                      "korvel-board", dir.path() + "/board.log");
-    Terminal terminal(board.device());
+    Terminal terminal(board.device(), 19200);
     for (int cut = 1; cut <= 2; ++cut) {
         waitUntilRunning(terminal);
         EXPECT_NE(terminal.readUntil("\r\n").find("probe 01 0"), std::string::npos) << cut;
@@ -418,6 +462,18 @@ const FileRow fileRows[] = {
      {"--eeprom-out", "{dir}"},
      1,
      "--eeprom-out {dir} is a folder; it takes a regular file"},
+    {"OutputInAFolderThatIsNotThere",
+     {"--flash-out", "{dir}/none/flash.bin"},
+     1,
+     "--flash-out {dir}/none/flash.bin: the folder {dir}/none is not there"},
+    {"OutputInAFileTakenForAFolder",
+     {"--eeprom-out", "{dir}/app.hex/eeprom.bin"},
+     1,
+     "--eeprom-out {dir}/app.hex/eeprom.bin: {dir}/app.hex is no folder"},
+    {"OutputOntoTheDevicesLink",
+     {"--link", "{dir}/board", "--flash-out", "{dir}/board"},
+     1,
+     "--flash-out {dir}/board is the same file as --link {dir}/board"},
     {"OutputADescriptor",
      {"--flash-out", "/dev/fd/1"},
      1,
@@ -457,23 +513,41 @@ const FileRow fileRows[] = {
     {"UnknownChip",
      {"--mcu", "atmega8"},
      2,
-     "--mcu takes one of atmega168, atmega328p, atmega644p, atmega1284p, atmega2560"},
+     "--mcu takes one of atmega168, atmega328p, atmega644p, atmega1284p, atmega2560 (also as "
+     "m328p or ATmega328P)"},
     {"DebuggerPortZero", {"--gdb", "0"}, 2, "--gdb takes a TCP port from 1 to 65535"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Board, BoardFiles, ::testing::ValuesIn(fileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// To a file already there, and to one not there yet (a dangling link).
+// A usage error says what is wrong on one line and where help is, not the whole help.
+TEST(BoardUsage, ErrorsAreOneLineAndAPointerToHelp) {
+    const QStringList commandLines[] = {{"--mcu", "atmega8"}, {"--no-such-option"}, {"--speed"}};
+    for (const QStringList& args : commandLines) {
+        const LoadResult result = runProgram(programPath("korvel-board"), args);
+        EXPECT_EQ(result.exitStatus, 2) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 2) << result.output;
+        EXPECT_EQ(result.output.rfind("korvel-board: ", 0), 0u) << result.output;
+        EXPECT_NE(result.output.find("\nTry 'korvel-board --help' for more information.\n"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
 TEST(BoardOutputs, GoThroughASymbolicLinkWhichStays) {
-    QTemporaryDir dir;
-    const QString link = dir.path() + "/flash-link";
-    writeFile(dir.path() + "/flash.bin", "old");
-    ASSERT_TRUE(QFile::link(dir.path() + "/flash.bin", link));
-    RunningSim board({"--quiet", "--bootloader", chipProbe("atmega328p"), "--flash-out", link},
-                     "korvel-board");
-    EXPECT_EQ(board.stop(), 0);
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readImage(dir.path() + "/flash.bin").size(), 32u * 1024);
+    for (const bool targetThere : {true, false}) {
+        QTemporaryDir dir;
+        const QString link = dir.path() + "/flash-link";
+        if (targetThere) writeFile(dir.path() + "/flash.bin", "old");
+        ASSERT_TRUE(QFile::link("flash.bin", link));
+        RunningSim board({"--quiet", "--bootloader", chipProbe("atmega328p"), "--flash-out", link},
+                         "korvel-board");
+        EXPECT_EQ(board.stop(), 0) << targetThere;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << targetThere;
+        EXPECT_EQ(readImage(dir.path() + "/flash.bin").size(), 32u * 1024) << targetThere;
+    }
 }
 
 // Without --bootloader, the chip's standard image where the programs' own
@@ -506,7 +580,7 @@ TEST(BoardSimavrMessages, ARepeatedOneIsToldOnceWithItsCount) {
     writeFile(dir.path() + "/loop.hex", ":047C00000A00FECFA9\r\n:00000001FF\r\n");
     RunningSim board({"--speed", "max", "--bootloader", dir.path() + "/loop.hex"}, "korvel-board",
                      dir.path() + "/board.log");
-    Terminal terminal(board.device());
+    Terminal terminal(board.device(), 19200);
     // Nothing comes; this only lets the chip loop for a while.
     terminal.readUntil("never", 300);
     EXPECT_EQ(board.stop(), 0);
@@ -548,31 +622,66 @@ std::vector<std::string> listeners(std::uint16_t port) {
     return found;
 }
 
+// A gdb packet with its checksum.
+std::string gdbPacket(const std::string& body) {
+    unsigned sum = 0;
+    for (const char c : body)
+        sum += static_cast<unsigned char>(c);
+    char check[3];
+    std::snprintf(check, sizeof check, "%02x", sum & 0xFF);
+    return "$" + body + "#" + check;
+}
+
+// A connection to the board's debugger port.
+class GdbConnection {
+public:
+    explicit GdbConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~GdbConnection() { ::close(fd_); }
+    GdbConnection(const GdbConnection&) = delete;
+    GdbConnection& operator=(const GdbConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    // Sends `body` as a packet, for a command without a reply (continue).
+    void tell(const std::string& body) {
+        const std::string packet = gdbPacket(body);
+        ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL);
+    }
+    // Sends `body` as a packet and reads up to the end of the reply packet.
+    std::string ask(const std::string& body) {
+        tell(body);
+        std::string reply;
+        while (reply.find('#') == std::string::npos || reply.size() < reply.find('#') + 3) {
+            char buffer[1024];
+            const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count <= 0) break;
+            reply.append(buffer, static_cast<std::size_t>(count));
+        }
+        return reply;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
 TEST(BoardDebugger, ListensOnLoopbackOnlyAndAnswersGdb) {
     const std::uint16_t port = freePort();
     ProbeBoard board("atmega328p", {"--gdb", QString::number(port)});
     board.waitUntilRunning();
     EXPECT_EQ(listeners(port), std::vector<std::string>{"0100007F"});
-
-    const int gdb = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(gdb, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string why = "$?#3f";
-    ASSERT_EQ(::send(gdb, why.data(), why.size(), 0), static_cast<ssize_t>(why.size()));
-    std::string reply;
-    while (reply.find('#') == std::string::npos) {
-        char buffer[256];
-        const ssize_t count = ::recv(gdb, buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        reply.append(buffer, static_cast<std::size_t>(count));
+    {
+        GdbConnection gdb(port);
+        ASSERT_TRUE(gdb.connected());
+        const std::string reply = gdb.ask("?");
+        EXPECT_EQ(reply.rfind("+$T05", 0), 0u) << reply << ": stopped, with SIGTRAP";
+        gdb.tell("c");
     }
-    EXPECT_EQ(reply.rfind("+$T05", 0), 0u) << reply << ": stopped, with SIGTRAP";
-    const std::string go = "$c#63";
-    ::send(gdb, go.data(), go.size(), 0);
-    ::close(gdb);
     board.waitUntilRunning();
 
     // The port is taken now: a second board says so.
@@ -585,6 +694,35 @@ TEST(BoardDebugger, ListensOnLoopbackOnlyAndAnswersGdb) {
               std::string::npos)
         << second.output;
     EXPECT_EQ(board.stop(), 0);
+}
+
+// Packets that once crashed the board (simavr's stub reads and writes where
+// they point): each is refused with an error, the next sound one answered,
+// and the board ends as usual, its memory files written.
+TEST(BoardDebugger, SurvivesPacketsOutsideTheChip) {
+    const std::uint16_t port = freePort();
+    ProbeBoard board("atmega328p", {"--gdb", QString::number(port)});
+    board.waitUntilRunning();
+    {
+        GdbConnection gdb(port);
+        ASSERT_TRUE(gdb.connected());
+        const std::string harmful[] = {
+            "m0,ffff",                                // beyond every memory
+            "m800000,320",                            // 800 bytes: more than a reply holds
+            "M8008f0,20:" + std::string(64, '5'),     // past the end of SRAM
+            "G" + std::string(990, '0'),              // more registers than there are
+            "q" + std::string(1500, 'x'),             // longer than the stub's buffer
+        };
+        for (const std::string& body : harmful) {
+            EXPECT_EQ(gdb.ask(body), "+$E01#a6") << body.substr(0, 20);
+            EXPECT_EQ(gdb.ask("?").rfind("+$T05", 0), 0u) << "after " << body.substr(0, 20);
+        }
+        EXPECT_EQ(gdb.ask("m800100,2").rfind("+$", 0), 0u) << "SRAM still readable";
+        gdb.tell("c");
+    }
+    board.waitUntilRunning();
+    EXPECT_EQ(board.stop(), 0) << board.log();
+    EXPECT_EQ(board.flash().size(), 32u * 1024);
 }
 
 } // namespace

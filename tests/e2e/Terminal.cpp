@@ -9,11 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-Terminal::Terminal(const QString& device)
+Terminal::Terminal(const QString& device, unsigned baud)
     : fd_(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
     termios raw{};
     ::tcgetattr(fd_, &raw);
     ::cfmakeraw(&raw);
+    EXPECT_TRUE(baud == 19200 || baud == 115200) << baud;
+    ::cfsetspeed(&raw, baud == 19200 ? B19200 : B115200);
     ::tcsetattr(fd_, TCSANOW, &raw);
     // A pseudo-terminal keeps what came for the host before it (korvel-load)
     // closed the device: that is not for this one.

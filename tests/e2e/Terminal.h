@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-// The host's end of a board's device: raw, as korvel-load sets it up.
+// The host's end of a board's device: raw, as korvel-load sets it up, at the
+// rate of the program it talks to (19200 or 115200): the board garbles what a
+// host sends or takes at another rate, as a real line does. 115200 unless told,
+// the rate of the power-cut test's images.
 class Terminal {
 public:
-    explicit Terminal(const QString& device);
+    explicit Terminal(const QString& device, unsigned baud = 115200);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
