@@ -1,5 +1,6 @@
 // Measures korvel-load against the reference loop over pseudo-terminals served
-// by korvel-sim, and prints one table. Never part of the test run.
+// by korvel-sim, our bootloader on the emulated board, and both against avrdude
+// with optiboot there; prints one table. Never part of the test run.
 #include "HexCheck.h"
 #include "IntelHex.h"
 #include "UniqueFd.h"
@@ -683,8 +684,17 @@ PeerRun peerOnce(const Bench& bench, const PeerLoader& loader, const std::string
 int pagesOf(const std::string& hex) {
     const auto decoded = korvel::sim::decodeIntelHexFile(hex);
     if (!decoded.ok() || decoded.image.empty()) throw std::runtime_error("cannot read " + hex);
-    const std::uint64_t first = *decoded.image.lowest() / 128, last = (decoded.image.size() - 1) / 128;
+    const std::uint64_t first = *decoded.image.lowest() / 128,
+                        last = (decoded.image.size() - 1) / 128;
     return static_cast<int>(last - first + 1);
+}
+
+// avrdude as an Uno is loaded, verify on.
+std::vector<std::string> avrdudeCommand(const std::string& app, const std::string& device) {
+    std::vector<std::string> argv = {
+        "/usr/bin/avrdude", "-c", "arduino", "-p", "m328p", "-b", "115200"};
+    argv.insert(argv.end(), {"-P", device, "-U", "flash:w:" + app + ":i"});
+    return argv;
 }
 
 // avrdude with optiboot, as an Uno is loaded (verify on, as users run it),
@@ -693,9 +703,8 @@ int pagesOf(const std::string& hex) {
 // by round (five rounds, one with --quick); straight and through 1 ms USB
 // frames. Beside them the chip's own limit: every page of the application
 // erased and written, and nothing else.
-void benchPeer(const Bench& bench,
-               const std::function<void(const std::string&, const std::string&,
-                                        const std::string&, bool)>& check) {
+void benchPeer(const Bench& bench, const std::function<void(const std::string&, const std::string&,
+                                                            const std::string&, bool)>& check) {
     const fs::path images = bench.bin / ".." / "bench", firmware = bench.bin / ".." / "firmware";
     const std::string app = (images / "peer-app-28k.hex").string();
     const std::string optiboot = (images / "optiboot-atmega328p-115200.hex").string();
@@ -703,24 +712,19 @@ void benchPeer(const Bench& bench,
         throw std::runtime_error(optiboot + " is missing: optiboot's sources come with Debian's "
                                             "arduino-core-avr; install it and build again");
     const auto ours = [&](const std::string& rate) {
-        return PeerLoader{"korvel-load, " + rate,
-                          (firmware / ("korvel-boot-standard-" + rate + ".hex")).string(),
-                          [loader = (bench.bin / "korvel-load").string(), app,
-                           rate](const std::string& device) {
-                              return std::vector<std::string>{
-                                  loader, "--port",          device, "--wait",
-                                  "--flash", app,           "--baud", rate,
-                                  "--merge-records", "--on-line-error", "stop", "--quiet"};
-                          }};
+        return PeerLoader{
+            "korvel-load, " + rate, (firmware / ("korvel-boot-standard-" + rate + ".hex")).string(),
+            [loader = (bench.bin / "korvel-load").string(), app, rate](const std::string& device) {
+                return std::vector<std::string>{
+                    loader, "--port", device, "--wait",          "--flash",
+                    app,    "--baud", rate,   "--merge-records", "--on-line-error",
+                    "stop", "--quiet"};
+            }};
     };
-    const std::vector<PeerLoader> loaders = {
-        {"avrdude with optiboot", optiboot,
-         [app](const std::string& device) {
-             return std::vector<std::string>{"/usr/bin/avrdude", "-c", "arduino", "-p", "m328p",
-                                             "-b", "115200", "-P", device, "-U",
-                                             "flash:w:" + app + ":i"};
-         }},
-        ours("115200"), ours("1000000")};
+    const PeerLoader avrdude{"avrdude with optiboot", optiboot, [app](const std::string& device) {
+                                 return avrdudeCommand(app, device);
+                             }};
+    const std::vector<PeerLoader> loaders = {avrdude, ours("115200"), ours("1000000")};
     const int pages = pagesOf(app);
     const double chipLimit = pages * 2 * 4.25e-3; // a page erase and a page write, 4.25 ms each
     const std::string bytes = std::to_string(pages * 128 / 1024) + " KiB";
@@ -760,9 +764,8 @@ void benchPeer(const Bench& bench,
     }
     check("    the chip's erase-and-write limit, " + std::to_string(pages) + " pages (s)",
           fmt("%.3f", chipLimit), "information", true);
-    check("    runs in which the board lost a character", std::to_string(lost) + " of " +
-                                                              std::to_string(runs),
-          "none", lost == 0);
+    check("    runs in which the board lost a character",
+          std::to_string(lost) + " of " + std::to_string(runs), "none", lost == 0);
 }
 
 } // namespace
