@@ -1,6 +1,9 @@
 // Measures korvel-load against the reference loop over pseudo-terminals served
-// by korvel-sim, and prints one table. Never part of the test run.
+// by korvel-sim, our bootloader on the emulated board, and both against avrdude
+// with optiboot there; prints one table. Never part of the test run.
 #include "HexCheck.h"
+#include "IntelHex.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,16 +61,31 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1, int stderrF
     return pid;
 }
 
+// A file to write a child's output to, emptied.
+int createFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+    return fd;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // korvel-sim (or korvel-board) for one run; stopped when it goes out of scope.
+// Quiet, unless its diagnostics are to go to `log`.
 class Sim {
 public:
     Sim(const fs::path& bin, const std::vector<std::string>& extra,
-        const char* program = "korvel-sim") {
+        const char* program = "korvel-sim", const fs::path& log = {}) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> argv = {(bin / program).string(), "--quiet"};
+        std::vector<std::string> argv = {(bin / program).string()};
+        if (log.empty()) argv.push_back("--quiet");
         argv.insert(argv.end(), extra.begin(), extra.end());
-        pid_ = spawn(argv, out[1]);
+        const korvel::UniqueFd logFd(log.empty() ? -1 : createFile(log));
+        pid_ = spawn(argv, out[1], logFd.get());
         close(out[1]);
         std::string line;
         char c;
@@ -77,14 +95,25 @@ public:
         if (line.empty()) throw std::runtime_error(std::string(program) + " printed no device");
         device_ = line;
     }
-    ~Sim() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~Sim() { stop(); }
     const std::string& device() const { return device_; }
+
+    // Ends the program (it writes its memory files on the way) and says how
+    // it ended: its exit status, or -1 when it did not exit by itself.
+    int stop() {
+        if (pid_ != 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = 0;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return status_;
+    }
 
 private:
     pid_t pid_ = 0;
+    int status_ = -1;
     std::string device_;
 };
 
@@ -601,12 +630,150 @@ void benchBoardStop(const Bench& bench, bool quick,
     }
 }
 
+// A loader of the peer rows and the bootloader it talks to on the board.
+struct PeerLoader {
+    std::string what;       // as the rows name it
+    std::string bootloader; // the image on the board
+    std::function<std::vector<std::string>(const std::string& device)> command;
+};
+
+struct PeerRun {
+    double wall = 0;
+    bool lostCharacters = false; // the board said so (exit status 3)
+};
+
+// One download of `app` by `loader` into a fresh board, whose auto-reset
+// starts the bootloader when the host opens the port: the whole run of the
+// loader, as its user waits for it. Then the board's whole flash must hold the
+// application and the bootloader and nothing else, byte for byte.
+PeerRun peerOnce(const Bench& bench, const PeerLoader& loader, const std::string& app,
+                 bool usbFrames) {
+    const fs::path flash = bench.dir / "peer-flash.bin", boardLog = bench.dir / "peer-board.log",
+                   loadLog = bench.dir / "peer-load.log";
+    fs::remove(flash);
+    std::vector<std::string> args = {"--reset-on-open", "--bootloader", loader.bootloader,
+                                     "--flash-out", flash.string()};
+    if (usbFrames) args.push_back("--usb-frames");
+    Sim board(bench.bin, args, "korvel-board", boardLog);
+    const auto failed = [&](const std::string& why) {
+        board.stop();
+        return std::runtime_error(loader.what + ": " + why + "\n" + readText(loadLog) +
+                                  readText(boardLog));
+    };
+    Run run;
+    try {
+        const korvel::UniqueFd log(createFile(loadLog));
+        run = measure(loader.command(board.device()), log.get(), 0, log.get());
+    } catch (const std::exception& e) {
+        throw failed(e.what());
+    }
+    const int boardStatus = board.stop(); // 3: it lost characters from the host, and said so
+    if (boardStatus != 0 && boardStatus != 3)
+        throw failed("korvel-board ended with status " + std::to_string(boardStatus));
+    try {
+        const korvel::UniqueFd log(createFile(loadLog));
+        measure({(bench.bin / "korvel-hexcheck").string(), app, loader.bootloader, flash.string()},
+                log.get(), 0, log.get());
+    } catch (const std::exception& e) {
+        throw failed(std::string("the flash differs from the files: ") + e.what());
+    }
+    return {run.wall, boardStatus == 3};
+}
+
+// 128-byte pages that `hex` writes on the ATmega328P.
+int pagesOf(const std::string& hex) {
+    const auto decoded = korvel::sim::decodeIntelHexFile(hex);
+    if (!decoded.ok() || decoded.image.empty()) throw std::runtime_error("cannot read " + hex);
+    const std::uint64_t first = *decoded.image.lowest() / 128,
+                        last = (decoded.image.size() - 1) / 128;
+    return static_cast<int>(last - first + 1);
+}
+
+// avrdude as an Uno is loaded, verify on.
+std::vector<std::string> avrdudeCommand(const std::string& app, const std::string& device) {
+    std::vector<std::string> argv = {
+        "/usr/bin/avrdude", "-c", "arduino", "-p", "m328p", "-b", "115200"};
+    argv.insert(argv.end(), {"-P", device, "-U", "flash:w:" + app + ":i"});
+    return argv;
+}
+
+// avrdude with optiboot, as an Uno is loaded (verify on, as users run it),
+// against korvel-load with our bootloader at 115200 and at 1000000 baud with
+// merged records, each into a fresh emulated ATmega328P, taking turns round
+// by round (five rounds, one with --quick); straight and through 1 ms USB
+// frames. Beside them the chip's own limit: every page of the application
+// erased and written, and nothing else.
+void benchPeer(const Bench& bench, const std::function<void(const std::string&, const std::string&,
+                                                            const std::string&, bool)>& check) {
+    const fs::path images = bench.bin / ".." / "bench", firmware = bench.bin / ".." / "firmware";
+    const std::string app = (images / "peer-app-28k.hex").string();
+    const std::string optiboot = (images / "optiboot-atmega328p-115200.hex").string();
+    if (!fs::exists(optiboot))
+        throw std::runtime_error(optiboot + " is missing: optiboot's sources come with Debian's "
+                                            "arduino-core-avr; install it and build again");
+    const auto ours = [&](const std::string& rate) {
+        return PeerLoader{
+            "korvel-load, " + rate, (firmware / ("korvel-boot-standard-" + rate + ".hex")).string(),
+            [loader = (bench.bin / "korvel-load").string(), app, rate](const std::string& device) {
+                return std::vector<std::string>{
+                    loader, "--port", device, "--wait",          "--flash",
+                    app,    "--baud", rate,   "--merge-records", "--on-line-error",
+                    "stop", "--quiet"};
+            }};
+    };
+    const PeerLoader avrdude{"avrdude with optiboot", optiboot, [app](const std::string& device) {
+                                 return avrdudeCommand(app, device);
+                             }};
+    const std::vector<PeerLoader> loaders = {avrdude, ours("115200"), ours("1000000")};
+    const int pages = pagesOf(app);
+    const double chipLimit = pages * 2 * 4.25e-3; // a page erase and a page write, 4.25 ms each
+    const std::string bytes = std::to_string(pages * 128 / 1024) + " KiB";
+
+    int runs = 0, lost = 0;
+    for (const bool usbFrames : {false, true}) {
+        std::vector<std::vector<double>> walls(loaders.size());
+        for (int round = 0; round < bench.rounds; ++round)
+            for (std::size_t k = 0; k < loaders.size(); ++k) {
+                const std::size_t i = (k + static_cast<std::size_t>(round)) % loaders.size();
+                const PeerRun run = peerOnce(bench, loaders[i], app, usbFrames);
+                walls[i].push_back(run.wall);
+                ++runs;
+                lost += run.lostCharacters ? 1 : 0;
+            }
+        // Each of ours over the peer's run of the same round.
+        const auto ofPeer = [&](std::size_t i) {
+            std::vector<double> ratios;
+            for (std::size_t round = 0; round < walls[i].size(); ++round)
+                ratios.push_back(walls[i][round] / walls[0][round]);
+            return median(ratios);
+        };
+        const std::string through = usbFrames ? ", USB frames" : "";
+        check("14. avrdude + optiboot, 115200, " + bytes + through + " (s)",
+              fmt("%.2f", median(walls[0])), "information", true);
+        const double at115200 = ofPeer(1), at1M = ofPeer(2);
+        check("    korvel-load --merge-records, 115200" + through + " (s)",
+              fmt("%.2f", median(walls[1])) + " = " + fmt("%.3f", at115200) + " of peer",
+              usbFrames ? "information" : "<= 0.75 of peer", usbFrames || at115200 <= 0.75);
+        const double maxOfPeer = usbFrames ? 0.40 : 0.35;
+        check("    korvel-load --merge-records, 1000000" + through + " (s)",
+              fmt("%.2f", median(walls[2])) + " = " + fmt("%.3f", at1M) + " of peer",
+              "<= " + fmt("%.2f", maxOfPeer) + " of peer", at1M <= maxOfPeer);
+        const double ofLimit = median(walls[2]) / chipLimit;
+        check("    same, against the chip's erase-and-write limit", fmt("%.3f x", ofLimit),
+              usbFrames ? "information" : "<= 1.3 x", usbFrames || ofLimit <= 1.3);
+    }
+    check("    the chip's erase-and-write limit, " + std::to_string(pages) + " pages (s)",
+          fmt("%.3f", chipLimit), "information", true);
+    check("    runs in which the board lost a character",
+          std::to_string(lost) + " of " + std::to_string(runs), "none", lost == 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: korvel_bench BIN_DIR [--quick] [--boards | --lost-target | "
-                     "--hex-check | --chip | --writes]\n";
+                     "--hex-check | --chip | --writes | --peer]\n";
         return 2;
     }
     const std::vector<std::string> flags(argv + 2, argv + argc);
@@ -619,7 +786,8 @@ int main(int argc, char** argv) {
     const bool hexOnly = flag("--hex-check");    // only the HEX check's row
     const bool chipOnly = flag("--chip");        // only the emulated chip's rows
     const bool writesOnly = flag("--writes");    // only the first against the second download
-    const bool all = !boardsOnly && !lostOnly && !hexOnly && !chipOnly && !writesOnly;
+    const bool peerOnly = flag("--peer");        // only against avrdude with optiboot
+    const bool all = !boardsOnly && !lostOnly && !hexOnly && !chipOnly && !writesOnly && !peerOnly;
     Bench bench{argv[1], fs::temp_directory_path() / ("korvel-bench-" + std::to_string(getpid())),
                 -1, quick ? 1 : 5};
     // Other work on a shared machine disturbs a latency bench; a higher priority
@@ -740,6 +908,7 @@ int main(int argc, char** argv) {
         if (all || chipOnly) benchEmulatedChip(bench, quick, check);
         if (all || chipOnly) benchBoardStop(bench, quick, check);
         if (all || chipOnly || writesOnly) benchWritesBehindTheLine(bench, quick, check);
+        if (all || peerOnly) benchPeer(bench, check);
     } catch (const std::exception& e) {
         std::cerr << "bench failed: " << e.what() << "\n";
         allMet = false;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The demo: our bootloader firmware on an emulated ATmega328P (korvel-board),
 # with the example application already running on it. korvel-load sends a
-# second build of it, with another greeting, in jump mode (the application
-# hands over to the bootloader); the demo reads the greeting before and after
-# from the port and checks the chip's flash against the file, byte for byte.
+# second build of it, with another greeting, in the fastest form: 1000000 baud
+# with merged records, in wait mode on a board that resets the chip when the
+# port opens, as USB-serial boards do (the application talks at 19200 and so
+# could not take the jump command at that rate); the demo reads the greeting
+# before and after from the port and checks the chip's flash against the
+# files, byte for byte.
 #   usage: examples/demo.sh BIN_DIR [korvel-load options]
 set -uo pipefail
 bin=$(cd "${1:?usage: demo.sh BIN_DIR [korvel-load options]}" && pwd)
@@ -11,7 +14,8 @@ shift
 firmware=$bin/../firmware
 running=$firmware/korvel-example-app.hex
 sent=$firmware/korvel-example-app-2.hex
-bootloader=$firmware/korvel-boot-standard-19200.hex
+bootloader=$firmware/korvel-boot-standard-1000000.hex
+load_options=(--wait --baud 1000000 --merge-records)
 
 work=$(mktemp -d)
 log=$work/board.log
@@ -26,33 +30,33 @@ stop_board() {
 }
 trap 'stop_board; rm -rf "$work"' EXIT
 
-# The application's greeting, read from the port: raw, at the application's rate.
+# The application's greeting, read from the port: raw, at the application's
+# rate. Opening the port resets the chip: the bootloader waits a second for
+# the host, then starts the application.
 read_greeting() {
     stty -F "$device" raw -echo 19200
     timeout 10 grep -a -m1 -o "Hello.*" <"$device" | tr -d '\r'
 }
 
 exec {board_out}< <(exec "$bin/korvel-board" --bootloader "$bootloader" --flash "$running" \
-    --flash-out "$work/flash.bin" 2>"$log")
+    --reset-on-open --flash-out "$work/flash.bin" 2>"$log")
 board_pid=$!
 if ! read -r -t 10 -u "$board_out" device || [ -z "$device" ]; then
     echo "FAIL: the emulated board did not start" >&2
     exit 1
 fi
-echo "Emulated ATmega328P (our standard bootloader, 19200 baud) on $device"
-# After a reset the bootloader waits a second for the host, then starts the application.
+echo "Emulated ATmega328P (our standard bootloader, 1000000 baud) on $device"
 before=$(read_greeting)
 echo "Running before: ${before:-(nothing)}"
 echo
-echo "korvel-load --port $device --flash korvel-example-app-2.hex${*:+ $*}"
+echo "korvel-load --port $device ${load_options[*]} --flash korvel-example-app-2.hex${*:+ $*}"
 echo
 
-"$bin/korvel-load" --port "$device" --flash "$sent" --on-line-error stop "$@" 2>&1
+"$bin/korvel-load" --port "$device" "${load_options[@]}" --flash "$sent" --on-line-error stop "$@" 2>&1
 load_status=$?
 echo
 echo "korvel-load exit status: $load_status"
 
-# The bootloader starts the new application once the download is over.
 after=$(read_greeting)
 echo "Running after:  ${after:-(nothing)}"
 board_status=
