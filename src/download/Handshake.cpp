@@ -53,8 +53,12 @@ Downloader::StageEnd Downloader::waitModeHandshake() {
         view_.setStatus(texts::requestingReady + std::to_string(n));
         appendWaitingInput();
         noteRequest();
+        const std::size_t answerFrom = received_.size();
         link_.write(m.readyRequest);
-        if (auto end = waitForReadyReply()) return end;
+        // An announcement after the request is a bootloader that restarted
+        // (the port's opening reset it while an older announcement waited):
+        // it never heard the request, which goes again at once.
+        if (auto end = waitForReadyReply(answerFrom)) return end;
         appendWaitingInput();
     }
     return {};

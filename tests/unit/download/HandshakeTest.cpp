@@ -87,6 +87,20 @@ TEST(WaitMode, ThreeUnansweredReadyRequestsMeanNoResponse) {
     EXPECT_FALSE(rig.link.isOpen());
 }
 
+// An announcement from before the port opened, and the reset the opening
+// made: the request goes to a chip in reset, and the fresh bootloader's
+// announcement has it sent again at once, not after the three seconds' wait.
+TEST(WaitMode, AnAnnouncementAfterTheRequestHasItSentAgainAtOnce) {
+    Rig rig;
+    rig.target.announceOnOpen = "^";
+    rig.target.restartingUntil = 65ms;
+    rig.link.deliver("^", 65ms);
+    EXPECT_EQ(rig.run(StartMode::Wait), Outcome::VersionShown);
+    EXPECT_THAT(rig.link.writes, ElementsAre("@&$", "@&$"));
+    EXPECT_LT(rig.link.writeTimes[1], 200ms);
+    EXPECT_THAT(rig.view.log, Contains("version: BootLoader Version: 1.3"));
+}
+
 TEST(JumpMode, ApplicationSwitchesToTheBootloader) {
     Rig rig;
     EXPECT_EQ(rig.run(StartMode::Jump), Outcome::VersionShown);
