@@ -166,6 +166,10 @@ void checkFinalMessage(const RunSetup& setup, const Message& message,
         is(Outcome::Refused, EndReason::PackageMismatch);
     else if (text == texts::eepromNotSupported)
         is(Outcome::Refused, EndReason::EepromUnsupported);
+    else if (text == texts::fileError && message.informativeText == texts::endNotConfirmed)
+        is(Outcome::Failed, EndReason::EndNotConfirmed);
+    else if (text == texts::fileError && message.informativeText == texts::flashFileWithoutData)
+        is(Outcome::Failed, EndReason::FlashFileWithoutData);
     else if (text == texts::fileError || text == texts::eepromFileError ||
              text == texts::bothFilesError)
         is(Outcome::Failed, EndReason::FileError);

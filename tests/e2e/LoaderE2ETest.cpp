@@ -649,7 +649,7 @@ TEST(CheckFiles, ToldTheChipNamesWhatTheBootloaderRefuses) {
     Files files;
     writeFile(files.path("app.hex"), ":0400000001020304F2\r\n:020000040000FA\r\n"
                                      ":047800000C940034B0\r\n:00000001FF\r\n");
-    writeFile(files.path("ee.eep"), ":0403FE0001020304EF\r\n:00000001FF\r\n");
+    writeFile(files.path("ee.eep"), ":0403FE0001020304F1\r\n:00000001FF\r\n");
     const std::string dir = files.dir.path().toStdString();
     const auto result = runLoad({"--check", "--mcu", "atmega328p", files.path("app.hex"),
                                  "--eeprom", files.path("ee.eep")});

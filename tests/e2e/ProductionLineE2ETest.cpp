@@ -146,9 +146,9 @@ TEST_P(OneBoard, ReportsItsEndAndExitsWithItsStatus) {
         sent = progress["sent"].number();
         EXPECT_LE(sent, progress["total"].number());
     }
-    // The human texts stay on standard error.
+    // The human texts stay on standard error (the sending status with its count).
     for (const Json& status : report.of("status", port))
-        EXPECT_NE(result.output.find(status["text"].text() + "\n"), std::string::npos);
+        EXPECT_NE(result.output.find(status["text"].text()), std::string::npos);
 }
 
 const QStringList flashArgs = {"--port", "{port}", "--flash", "{flash}"};
