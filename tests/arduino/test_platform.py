@@ -206,10 +206,14 @@ class Upload(Work):
         return os.path.join(build_path, os.path.basename(sketch) + ".hex")
 
     def greeting(self, expected):
-        """What the sketch says on the line, read as a terminal would."""
+        """What the sketch says on the line, read as a terminal would, at the
+        sketch's own rate (Serial.begin(19200)): the board garbles any other."""
         fd = os.open(self.port, os.O_RDWR | os.O_NOCTTY)
         try:
             tty.setraw(fd)
+            attributes = termios.tcgetattr(fd)
+            attributes[4] = attributes[5] = termios.B19200
+            termios.tcsetattr(fd, termios.TCSANOW, attributes)
             seen, deadline = b"", time.monotonic() + 60
             while expected.encode() not in seen and time.monotonic() < deadline:
                 if select.select([fd], [], [], 1)[0]:
