@@ -525,13 +525,12 @@ protected:
     }
 
     // Whether the application starts after a reset (opening the board makes
-    // one): its greeting comes, or for 1.35 s of the chip's clock (2,600
-    // characters nobody answers at 19200 baud) none does and the bootloader
-    // then answers a ready request.
+    // one): its greeting comes, or none does and the bootloader then answers
+    // a ready request.
     static bool applicationStarts(const RunningSim& board) {
         Terminal terminal(board.device(), 19200);
         terminal.readUntil("^");
-        terminal.send(std::string(2600, '.') + "@&$");
+        terminal.send(pastTheApplicationsStart(19200) + "@&$");
         const std::string seen = terminal.readUntilAny({greeting, "V1.3!"});
         EXPECT_TRUE(seen.ends_with("V1.3!") || seen.ends_with(greeting)) << seen;
         return seen.ends_with(greeting);

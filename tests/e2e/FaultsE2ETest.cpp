@@ -359,151 +359,97 @@ Content text(std::string bytes) {
     return [bytes = std::move(bytes)](const HexFixture&) { return bytes; };
 }
 
-INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput,
-                         ::
-                             testing::Values(InputRow{.name = "EmptyFile",
-                                                      .files = {{"app.hex", text("")}},
-                                                      .loadArgs = flashArgs,
-                                                      .lines =
-                                                          {"Sending FLASH File - lines remaining *",
-                                                           "Error encountered while downloading "
-                                                           "file.  No response from "
-                                                           "bootloader at end of file."},
-                                                      .exitStatus = 5,
-                                                      .wire = onlyTheHandshake},
-                                             InputRow{.name = "AFolder",
-                                                      .loadArgs = {"--port", "{port}", "--flash",
-                                                                   "{dir}"},
-                                                      .lines = {"Opening the file {dir}.",
-                                                                "Error opening {dir}."},
-                                                      .exitStatus = 6,
-                                                      .wire = onlyTheHandshake},
-                                             // Checked first, such a file never reaches the port;
-                                             // unchecked, the line counter itself stops it (no end
-                                             // record: the count would stop there).
-                                             InputRow{
-                                                 .name = "TooManyLinesForTheCounter",
-                                                 .files = {{"app.hex",
-                                                            text(lines(":0000000000", 32768))}},
-                                                 .loadArgs = flashArgs +
-                                                             QStringList{"--no-hex-check"},
-                                                 .lines = {"Opening the file {dir}/app.hex.",
-                                                           transferFailure},
-                                                 .exitStatus = 6,
-                                                 .wire = onlyTheHandshake},
-                                             InputRow{.name = "TooManyLinesInAnEepromFile",
-                                                      .files = {{"ee.eep", text(lines(":0000000000",
-                                                                                      32768))}},
-                                                      .loadArgs = {"--port", "{port}", "--eeprom",
-                                                                   "{dir}/ee.eep",
-                                                                   "--no-hex-check"},
-                                                      .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
-                                                      .exitStatus = 6,
-                                                      .wire =
-                                                          [](const HexFixture&) {
-                                                              return handshake + "*";
-                                                          }},
-                                             // Longer than a line may be: named by the check,
-                                             // before the port.
-                                             InputRow{
-                                                 .name = "AMegabyteLine",
-                                                 .files = {{"app.hex",
-                                                            text(megabyteLine + "\r\n:"
-                                                                                "00000001FF\r\n")}},
-                                                 .loadArgs = flashArgs,
-                                                 .lines =
-                                                     {"{dir}/app.hex: line 1 is longer than 64 "
-                                                      "KiB. Nothing was sent."},
-                                                 .exitStatus = 6,
-                                                 .wire = nothingSent},
-                                             // Unchecked, the transfer finds it after the
-                                             // handshake.
-                                             InputRow{
-                                                 .name = "AMegabyteLineUnchecked",
-                                                 .files =
-                                                     {{"app.hex",
-                                                       text(megabyteLine + "\r\n:00000001FF\r\n")}},
-                                                 .loadArgs =
-                                                     flashArgs + QStringList{"--no-hex-check"},
-                                                 .lines =
-                                                     {"Opening the file {dir}/app.hex.",
-                                                      transferFailure},
-                                                 .exitStatus = 6,
-                                                 .wire = onlyTheHandshake},
-                                             // The bootloader would take the flash file for EEPROM
-                                             // until the EEPROM file ends: one that cannot end is
-                                             // refused before the port, checked or not.
-                                             InputRow{
-                                                 .name = "AnEmptyEepromFileBeforeAFlashFile",
-                                                 .files =
-                                                     {{"ee.eep", text("")}, {"app.hex", wholeHex}},
-                                                 .loadArgs = {"--port",
-                                                              "{port}", "--eeprom", "{dir}/ee.eep", "--flash", "{dir}/app.hex", "--no-hex-check"},
-                                                 .lines = {"{dir}/ee.eep: the EEPROM file has no "
-                                                           "end-of-file record; without one "
-                                                           "the bootloader would write the flash "
-                                                           "file that follows into EEPROM. "
-                                                           "Nothing was sent."},
-                                                 .exitStatus = 6,
-                                                 .wire = nothingSent},
-                                             InputRow{
-                                                 .name = "ABrokenRecordNeverReachesThePort",
-                                                 .files =
-                                                     {{"app.hex", text(":0400000001020304F2\r\n:"
-                                                                       "00000001FE\r\n")}},
-                                                 .loadArgs = flashArgs,
-                                                 .lines = {"{dir}/app.hex, line 2: the checksum is "
-                                                           "FE; the record needs FF. "
-                                                           "Nothing was sent."},
-                                                 .exitStatus = 6,
-                                                 .wire = nothingSent},
-                                             InputRow{
-                                                 .name = "AFifo",
-                                                 .fifo = "fifo",
-                                                 .loadArgs = {"--port",
-                                                              "{port}", "--flash", "{dir}/fifo"},
-                                                 .lines =
-                                                     {"Opening the file {dir}/fifo.",
-                                                      "Error opening {dir}/fifo."},
-                                                 .exitStatus = 6,
-                                                 .wire = onlyTheHandshake},
-                                             InputRow{.name = "AnEndlessDevice",
-                                                      .loadArgs = {"--port", "{port}",
-                                                                   "--flash", "/dev/zero"},
-                                                      .lines = {"Opening the file /dev/zero.",
-                                                                "Error opening /dev/zero."},
-                                                      .exitStatus = 6,
-                                                      .wire = onlyTheHandshake},
-                                             InputRow{.name = "NulBytesGoOutAsTheyStand",
-                                                      .files = {{"app.hex",
-                                                                 [](const HexFixture& f) {
-                                                                     return f.records[0] + "\r\n" +
-                                                                            withNul(f) + "\r\n" +
-                                                                            records(
-                                                                                f, 3,
-                                                                                f.records.size()) +
-                                                                            "\r\n";
-                                                                 }}},
-                                                      .loadArgs = flashArgs +
-                                                                  QStringList{"--no-hex-check"},
-                                                      .onLineError = "continue",
-                                                      .lines = {"Checksum error at line 2. "
-                                                                "Continue with download? [y/N] y",
-                                                                "Error encountered while "
-                                                                "downloading file."},
-                                                      .exitStatus = 5,
-                                                      .wire =
-                                                          [](const HexFixture& f) {
-                                                              return handshake + f.records[0] +
-                                                                     repeat(withNul(f), 3) +
-                                                                     records(f, 3,
-                                                                             f.records.size());
-                                                          },
-                                                      .flashImage =
-                                                          [](const HexFixture& f) {
-                                                              return f.imageWithout(2);
-                                                          }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    DataFiles, BadInput,
+    ::testing::Values(
+        InputRow{.name = "EmptyFile",
+                 .files = {{"app.hex", text("")}},
+                 .loadArgs = flashArgs,
+                 .lines = {"Sending FLASH File - lines remaining *",
+                           "Error encountered while downloading file.  No response from "
+                           "bootloader at end of file."},
+                 .exitStatus = 5,
+                 .wire = onlyTheHandshake},
+        InputRow{.name = "AFolder",
+                 .loadArgs = {"--port", "{port}", "--flash", "{dir}"},
+                 .lines = {"Opening the file {dir}.", "Error opening {dir}."},
+                 .exitStatus = 6,
+                 .wire = onlyTheHandshake},
+        // Checked first, such a file never reaches the port; unchecked, the
+        // line counter itself stops it (no end record: the count would stop there).
+        InputRow{.name = "TooManyLinesForTheCounter",
+                 .files = {{"app.hex", text(lines(":0000000000", 32768))}},
+                 .loadArgs = flashArgs + QStringList{"--no-hex-check"},
+                 .lines = {"Opening the file {dir}/app.hex.", transferFailure},
+                 .exitStatus = 6,
+                 .wire = onlyTheHandshake},
+        InputRow{.name = "TooManyLinesInAnEepromFile",
+                 .files = {{"ee.eep", text(lines(":0000000000", 32768))}},
+                 .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep", "--no-hex-check"},
+                 .lines = {"Opening the file {dir}/ee.eep.", transferFailure},
+                 .exitStatus = 6,
+                 .wire = [](const HexFixture&) { return handshake + "*"; }},
+        // Longer than a line may be: named by the check, before the port.
+        InputRow{.name = "AMegabyteLine",
+                 .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
+                 .loadArgs = flashArgs,
+                 .lines = {"{dir}/app.hex: line 1 is longer than 64 KiB. Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
+        // Unchecked, the transfer finds it after the handshake.
+        InputRow{.name = "AMegabyteLineUnchecked",
+                 .files = {{"app.hex", text(megabyteLine + "\r\n:00000001FF\r\n")}},
+                 .loadArgs = flashArgs + QStringList{"--no-hex-check"},
+                 .lines = {"Opening the file {dir}/app.hex.", transferFailure},
+                 .exitStatus = 6,
+                 .wire = onlyTheHandshake},
+        // The bootloader would take the flash file for EEPROM until the EEPROM
+        // file ends: one that cannot end is refused before the port, checked or not.
+        InputRow{.name = "AnEmptyEepromFileBeforeAFlashFile",
+                 .files = {{"ee.eep", text("")}, {"app.hex", wholeHex}},
+                 .loadArgs = {"--port", "{port}", "--eeprom", "{dir}/ee.eep", "--flash",
+                              "{dir}/app.hex", "--no-hex-check"},
+                 .lines = {"{dir}/ee.eep: the EEPROM file has no end-of-file record; without one "
+                           "the bootloader would write the flash file that follows into EEPROM. "
+                           "Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
+        InputRow{.name = "ABrokenRecordNeverReachesThePort",
+                 .files = {{"app.hex", text(":0400000001020304F2\r\n:00000001FE\r\n")}},
+                 .loadArgs = flashArgs,
+                 .lines = {"{dir}/app.hex, line 2: the checksum is FE; the record needs FF. "
+                           "Nothing was sent."},
+                 .exitStatus = 6,
+                 .wire = nothingSent},
+        InputRow{.name = "AFifo",
+                 .fifo = "fifo",
+                 .loadArgs = {"--port", "{port}", "--flash", "{dir}/fifo"},
+                 .lines = {"Opening the file {dir}/fifo.", "Error opening {dir}/fifo."},
+                 .exitStatus = 6,
+                 .wire = onlyTheHandshake},
+        InputRow{.name = "AnEndlessDevice",
+                 .loadArgs = {"--port", "{port}", "--flash", "/dev/zero"},
+                 .lines = {"Opening the file /dev/zero.", "Error opening /dev/zero."},
+                 .exitStatus = 6,
+                 .wire = onlyTheHandshake},
+        InputRow{.name = "NulBytesGoOutAsTheyStand",
+                 .files = {{"app.hex",
+                            [](const HexFixture& f) {
+                                return f.records[0] + "\r\n" + withNul(f) + "\r\n" +
+                                       records(f, 3, f.records.size()) + "\r\n";
+                            }}},
+                 .loadArgs = flashArgs + QStringList{"--no-hex-check"},
+                 .onLineError = "continue",
+                 .lines = {"Checksum error at line 2. Continue with download? [y/N] y",
+                           "Error encountered while downloading file."},
+                 .exitStatus = 5,
+                 .wire =
+                     [](const HexFixture& f) {
+                         return handshake + f.records[0] + repeat(withNul(f), 3) +
+                                records(f, 3, f.records.size());
+                     },
+                 .flashImage = [](const HexFixture& f) { return f.imageWithout(2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ControlPackageFiles, BadInput,

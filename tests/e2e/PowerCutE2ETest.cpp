@@ -46,13 +46,6 @@ constexpr std::size_t markPage = flashSize - 128;
 constexpr int cutsPerShard = KORVEL_POWER_CUTS_PER_SHARD;
 const std::string readyRequest = "@&$";
 const std::string readyReply = "V1.3!";
-// Characters nobody answers, one frame apart on the line, for 1.5 s of the
-// chip's clock at `baud` (18,000 at 115200), well over the 1.05 s after which
-// the bootloader starts an application.
-std::string filler(unsigned baud) {
-    return std::string(baud / 10 * 3 / 2 + 720, '.');
-}
-
 struct Memory {
     Bytes flash;
     Bytes eeprom;
@@ -314,7 +307,7 @@ const App* PowerCuts::whatRuns(bool restartSeen) {
             return app;
         }
     }
-    terminal.send(filler(baud()) + readyRequest);
+    terminal.send(pastTheApplicationsStart(baud()) + readyRequest);
     auto texts = greetings;
     texts.push_back(readyReply);
     const std::string seen = terminal.readUntilAny(texts);

@@ -72,3 +72,7 @@ std::string Terminal::readUntilAny(const std::vector<std::string>& texts, int ti
     received_.erase(0, taken);
     return result;
 }
+
+std::string pastTheApplicationsStart(unsigned baud) {
+    return std::string(baud / 10 * 3 / 2 + 720, '.');
+}

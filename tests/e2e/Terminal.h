@@ -31,3 +31,9 @@ private:
     int fd_;
     std::string received_;
 };
+
+// Characters nobody answers, one frame apart on a line at `baud`, for 1.5 s of
+// the chip's clock (18,000 at 115200): longer than the 1.05 s after which the
+// bootloader starts an application, so that its greeting, or none and then an
+// answered ready request, tells whether one is there.
+std::string pastTheApplicationsStart(unsigned baud);

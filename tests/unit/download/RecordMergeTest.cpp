@@ -18,15 +18,12 @@ std::string data(unsigned offset, unsigned count, unsigned base = 0) {
     return encodeHexLine(record);
 }
 std::string linear(unsigned upper) {
-    return encodeHexLine(
-        {extendedLinearRecordType,
-         0,
-         {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)}});
+    return encodeHexLine({extendedLinearRecordType, 0,
+                          {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)}});
 }
 std::string segment(unsigned paragraph) {
     return encodeHexLine(
-        {extendedSegmentRecordType,
-         0,
+        {extendedSegmentRecordType, 0,
          {static_cast<std::uint8_t>(paragraph >> 8), static_cast<std::uint8_t>(paragraph)}});
 }
 const std::string end = ":00000001FF";
@@ -51,24 +48,18 @@ TEST(RecordMerge, RunsBecomeRecordsThatNeverCrossA128ByteBoundary) {
     } cases[] = {
         {"an empty file", {}, {}},
         {"the end record alone", {end}, {end}},
-        {"contiguous records",
-         records(0, 0x120, 16) + Lines{end},
+        {"contiguous records", records(0, 0x120, 16) + Lines{end},
          {data(0, 128), data(0x80, 128), data(0x100, 32), end}},
-        {"a record straddling a boundary",
-         {data(0x70, 32), end},
+        {"a record straddling a boundary", {data(0x70, 32), end},
          {data(0x70, 16), data(0x80, 16), end}},
-        {"a record longer than 128 bytes",
-         {data(0x10, 200), end},
+        {"a record longer than 128 bytes", {data(0x10, 200), end},
          {data(0x10, 112), data(0x80, 88), end}},
         {"a gap", {data(0, 16), data(0x20, 16), end}, {data(0, 16), data(0x20, 16), end}},
-        {"out of order",
-         {data(0x20, 16), data(0, 16), data(0x10, 16), end},
+        {"out of order", {data(0x20, 16), data(0, 16), data(0x10, 16), end},
          {data(0x20, 16), data(0, 32), end}},
-        {"an empty data record writes nothing",
-         {data(0, 16), data(0x10, 0), data(0x10, 16), end},
+        {"an empty data record writes nothing", {data(0, 16), data(0x10, 0), data(0x10, 16), end},
          {data(0, 32), end}},
-        {"start addresses stay in order",
-         {data(0, 16), startLinear, data(0x10, 16), end},
+        {"start addresses stay in order", {data(0, 16), startLinear, data(0x10, 16), end},
          {data(0, 16), startLinear, data(0x10, 16), end}},
         {"a line that is no record stays as it stands",
          {data(0, 16), ":0400000001020304F3", data(0x10, 16), end},
@@ -77,13 +68,11 @@ TEST(RecordMerge, RunsBecomeRecordsThatNeverCrossA128ByteBoundary) {
          {data(0xFFC0, 32), data(0xFFE0, 32), linear(1), data(0, 16, 0x10000), end},
          {data(0xFFC0, 64), linear(1), data(0, 16, 0x10000), end}},
         {"an upper address no record needs is left out",
-         {linear(0), data(0, 16), data(0x10, 16), end},
-         {data(0, 32), end}},
+         {linear(0), data(0, 16), data(0x10, 16), end}, {data(0, 32), end}},
         {"segment addresses stay segment addresses",
          {segment(0x1000), data(0, 16, 0x10000), data(0x10, 16, 0x10000), end},
          {segment(0x1000), data(0, 32, 0x10000), end}},
-        {"back below 64 KiB",
-         {linear(1), data(0, 16, 0x10000), linear(0), data(0x100, 16), end},
+        {"back below 64 KiB", {linear(1), data(0, 16, 0x10000), linear(0), data(0x100, 16), end},
          {linear(1), data(0, 16, 0x10000), linear(0), data(0x100, 16), end}},
     };
     for (const auto& c : cases) {
