@@ -4,6 +4,7 @@
 #include "ProgramInfo.h"
 #include "WindowFonts.h"
 
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -83,7 +84,16 @@ AboutWindow::AboutWindow(QWidget* parent)
 void AboutWindow::showModal() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    exec();
+    // Not exec(): a system that delivers timers while it maps a window (Wine
+    // does, on a busy machine) may close it inside show(), and exec() would
+    // then wait for a window nobody sees.
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop untilClosed;
+    connect(this, &QDialog::finished, &untilClosed, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &untilClosed, &QEventLoop::quit);
+    setResult(0);
+    show();
+    if (isVisible()) untilClosed.exec(QEventLoop::DialogExec);
 }
 
 void AboutWindow::keyPressEvent(QKeyEvent* event) {

@@ -42,6 +42,31 @@ TEST(AboutWindow, ClickOnTheFrameClosesIt) {
     EXPECT_FALSE(about.isVisible());
 }
 
+// Closed while it is being shown (Wine delivers timers while it maps a
+// window): the modal wait must not outlive it.
+TEST(AboutWindow, ClosedWhileBeingShownEndsTheModalWait) {
+    korvel::AboutWindow about;
+    struct CloseOnShow : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show) static_cast<QDialog*>(watched)->accept();
+            return false;
+        }
+    } closeOnShow;
+    about.installEventFilter(&closeOnShow);
+    bool stillWaiting = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stillWaiting = true;
+        about.close();
+        QApplication::exit(); // ends the wait of a window already hidden
+    });
+    guard.start(3000);
+    about.showModal();
+    EXPECT_FALSE(stillWaiting);
+    EXPECT_FALSE(about.isVisible());
+}
+
 using AboutFromTheWindow = WindowFixture;
 
 // Timer2 runs from the window's creation: an About window opened with Info

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,11 +40,22 @@ private:
     QFile file_;
 };
 
-// Message boxes are answered as they come, their texts reported.
+// Message boxes are answered as they come, their texts reported. The
+// start-up About window closes itself after 4 s; one still up long after
+// that is closed as a person would, and said.
 void answerMessageBoxes(Report& report) {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [&report] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QElapsedTimer started;
+    started.start();
+    QObject::connect(poll, &QTimer::timeout, [&report, started] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == QLatin1String("frmSplash") &&
+            started.elapsed() > 30'000) {
+            report.line(QStringLiteral("about: closed by a click"));
+            modal->close();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box || !box->isVisible()) return;
         report.line(QStringLiteral("message: ") + box->text() + QStringLiteral(" | ") +
                     box->informativeText().replace(QLatin1Char('\n'), QLatin1Char(' ')));

@@ -40,6 +40,8 @@ drive() { # PORT FILE [SCREENSHOT]
         echo "note: Wine did not show the window; it is driven once more"
         drive_once "$@"
     fi
+    reported "about: closed by a click" &&
+        echo "note: the start-up About window was still up after 30 s and was clicked away"
     reported "ended: 1" || fail "Exit did not end the window (status $window_status)"
     [ "$window_status" -eq 0 ] ||
         echo "note: the ended window's process had to be stopped (status $window_status)"
