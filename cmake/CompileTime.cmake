@@ -10,6 +10,32 @@
 #
 # Each target names the sets its sources include; every other source is
 # compiled with them too, which only ever adds declarations.
+# The compiler cache, when there is one: every build of a source it has
+# compiled before (the three builds of ./run test share most sources, and so
+# do earlier runs). The settings only widen what counts as a hit: the macros
+# the precompiled headers define and __DATE__ are not part of its answer, a
+# header made a moment before the compilation (the precompiled one is) may be
+# used, and a miss, every compilation on a fresh machine, hashes the
+# compiler's own list of included files rather than running the preprocessor
+# once more.
+option(KORVEL_CCACHE "Compile through ccache when it is installed" ON)
+find_program(KORVEL_CCACHE_PROGRAM ccache)
+if(KORVEL_CCACHE AND KORVEL_CCACHE_PROGRAM)
+    set(korvel_launcher ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        CCACHE_DEPEND=true ${KORVEL_CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${korvel_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${korvel_launcher})
+endif()
+
+# Line tables for debug information in the builds that carry it: backtraces,
+# debuggers and the sanitizers' reports still name the file and line, and
+# the build takes a fifth less time than with full information. Given after
+# the build type's own -g, so it wins.
+set(KORVEL_DEBUG_INFO -g1 CACHE STRING
+    "Debug information of the Debug and RelWithDebInfo builds: -g1 (line tables) or -g")
+add_compile_options("$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Debug,RelWithDebInfo>>:${KORVEL_DEBUG_INFO}>")
+
 set(korvel_pch_QT_CORE <QByteArray> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QObject>
     <QString> <QStringList> <QTemporaryDir> <QTimer>)
 set(korvel_pch_QT_SERIAL <QSerialPort>)

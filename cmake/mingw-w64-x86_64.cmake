@@ -1,5 +1,6 @@
 # Cross-compiling for 64-bit Windows with MinGW-w64 from Debian
-# (g++-mingw-w64-x86-64-posix: the variant with std::thread).
+# (g++-mingw-w64-x86-64-posix: the variant with std::thread): the programs
+# (preset mingw-w64) and the Qt they are built on (qt-mingw-w64/build-qt.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -7,6 +8,8 @@ set(korvel_mingw_triple x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${korvel_mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${korvel_mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${korvel_mingw_triple}-windres)
+set(CMAKE_AR ${korvel_mingw_triple}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${korvel_mingw_triple}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # Libraries and packages for the target only: the build machine's Qt and
 # GoogleTest are Linux binaries. CMAKE_PREFIX_PATH adds a Qt built for Windows

@@ -26,7 +26,7 @@ work=$(mkdir -p "${1:-$root/build-qt-mingw-w64}" && cd "${1:-$root/build-qt-ming
 version=6.4.2
 name=qt-$version-mingw-w64-x86_64
 prefix=$work/install/$name
-toolchain=$here/mingw-w64-toolchain.cmake
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
 host_cmake=/usr/lib/x86_64-linux-gnu/cmake
 jobs=$(nproc)
 
@@ -103,6 +103,6 @@ dist=$work/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 tar -cJf "$dist/$name.tar.xz" -C "$work/install" "$name"
-cp "$toolchain" "$dist/"
+cp "$toolchain" "$dist/mingw-w64-toolchain.cmake"
 (cd "$dist" && sha256sum -- * >SHA256SUMS)
 echo "$dist"
