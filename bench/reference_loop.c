@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "korvel_markers.h"
+
 static int fd;
 
 static void die(const char* what) {
@@ -69,9 +71,13 @@ int main(int argc, char** argv) {
 
     struct timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    write_all("$@&$", 4);
-    read_until("!");
+    const char ready_request[] = {jumpCommand, readyAsk, readyAnd, jumpCommand};
+    write_all(ready_request, sizeof ready_request);
+    const char ready[] = {standardReady, '\0'};
+    read_until(ready);
 
+    const char file_end[] = {endMarker, '\0'};
+    const char verdicts[] = {lineAck, checksumFail, flashWriteFail, endMarker, successMarker, '\0'};
     char line[1024];
     long lines = 0;
     while (fgets(line, sizeof line, file)) {
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
         if (length == 0) continue;
         int end_of_file = length >= 9 && strncmp(line + 7, "01", 2) == 0;
         write_all(line, length);
-        read_until(end_of_file ? "#" : "~-%#@");
+        read_until(end_of_file ? file_end : verdicts);
         ++lines;
     }
     clock_gettime(CLOCK_MONOTONIC, &end);

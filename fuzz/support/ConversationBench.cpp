@@ -2,17 +2,23 @@
 
 #include "DownloadFiles.h"
 #include "FuzzCheck.h"
+#include "Markers.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 namespace korvel::fuzz {
 
 namespace {
 
 constexpr Nanoseconds tickPeriod = 60ms;
-constexpr std::string_view jumpCommand = "$";
-constexpr std::string_view readyRequest = "@&$";
+// The scripted target speaks with the host's own names for the protocol's
+// characters: it stands in for the far end of the engine's link, and what it
+// hears and says is spelled as the engine spells it.
+constexpr char readyRequestBytes[] = {marker::readyAsk, marker::readyAnd, marker::jumpCommand};
+constexpr std::string_view readyRequest{readyRequestBytes, std::size(readyRequestBytes)};
 constexpr std::string_view endOfFileRecord = ":00000001FF";
 
 } // namespace
@@ -28,8 +34,12 @@ void Journal::step(Nanoseconds now) {
 }
 
 TargetRole roleFor(const RunSetup& setup) {
-    if (setup.controlPackage) return {"(", std::string("P") + DownloadFiles::packageVersion + ")"};
-    return {"^", "V" + setup.bootloaderVersion + "!"};
+    if (setup.controlPackage)
+        return {std::string{marker::packageActive}, marker::packageVersion +
+                                                        std::string(DownloadFiles::packageVersion) +
+                                                        marker::packageReady};
+    return {std::string{marker::standardActive},
+            marker::version + setup.bootloaderVersion + marker::standardReady};
 }
 
 // ---- ScriptedLink -----------------------------------------------------------
@@ -86,7 +96,7 @@ void ScriptedLink::write(std::string_view bytes) {
     lastWrite_ = clock_.now;
     if (setup_.stuckApplication) {
         // It answers the jump command, and the ready request it takes for one.
-        if (bytes.find(jumpCommand) != std::string_view::npos)
+        if (bytes.find(marker::jumpCommand) != std::string_view::npos)
             schedule(role_.activeChar, clock_.now + stuckDelay(script_));
         return;
     }
@@ -141,15 +151,16 @@ void ScriptedLink::react(const Reaction& reaction, Nanoseconds crossed, const st
 std::string ScriptedLink::properAnswer(std::string_view written) {
     std::string answer;
     if (!bootloaderRunning_) {
-        const auto jump = written.find(jumpCommand);
+        const auto jump = written.find(marker::jumpCommand);
         if (jump == std::string_view::npos) return {};
         answer = role_.activeChar;
         bootloaderRunning_ = true;
         written.remove_prefix(jump + 1);
     }
     if (written.find(readyRequest) != std::string_view::npos) return answer + role_.readyReply;
-    if (written.starts_with(':')) return answer + (written == endOfFileRecord ? "@#" : "~");
-    return answer;
+    if (!written.starts_with(':')) return answer;
+    if (written != endOfFileRecord) return answer + marker::lineAck;
+    return answer + marker::successMarker + marker::endMarker;
 }
 
 void ScriptedLink::schedule(std::string bytes, Nanoseconds at) {

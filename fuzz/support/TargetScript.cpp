@@ -1,9 +1,9 @@
 #include "TargetScript.h"
 
 #include "LineSettings.h"
+#include "Markers.h"
 
 #include <array>
-#include <string_view>
 
 namespace korvel::fuzz {
 
@@ -19,9 +19,19 @@ constexpr std::array<Nanoseconds, 16> delays = {1ms,    0ms,    2ms,    5ms,   1
 constexpr Nanoseconds longestPieceDelay = 127 * 50ms;
 constexpr int mostPieces = 3;
 
-// The protocol's own characters, so that the fuzzer meets them often; any
-// other byte is written with an escape.
-constexpr std::string_view alphabet = "^()!VP~-%#@.,0123456789$*&:?";
+// The protocol's own characters and those of a version, so that the fuzzer
+// meets them often; any other byte is written with an escape. An input's bytes
+// pick from this by position: a change of order or length changes what every
+// input of the corpus plays.
+// clang-format off
+constexpr std::array alphabet = {
+    marker::standardActive, marker::packageActive, marker::packageReady, marker::standardReady,
+    marker::version, marker::packageVersion,
+    marker::lineAck, marker::checksumFail, marker::flashWriteFail, marker::endMarker,
+    marker::successMarker,
+    '.', ',', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
+    marker::jumpCommand, marker::eepromSelect, marker::readyAnd, ':', marker::anyReady};
+// clang-format on
 
 Nanoseconds pieceDelay(std::uint8_t byte) {
     return byte < 128 ? Nanoseconds(std::chrono::milliseconds(byte)) : (byte - 128) * 50ms;

@@ -13,6 +13,7 @@
 #include "FuzzEntry.h"
 #include "LineSettings.h"
 #include "OpenFiles.h"
+#include "OpenProblemReason.h"
 #include "TempFolder.h"
 #include "Texts.h"
 
@@ -124,21 +125,6 @@ const char* successText(TickedFiles files) {
     return "";
 }
 
-EndReason openReason(OpenProblem problem) {
-    switch (problem) {
-    case OpenProblem::NotFound:
-        return EndReason::PortMissing;
-    case OpenProblem::Busy:
-        return EndReason::PortBusy;
-    case OpenProblem::PermissionDenied:
-        return EndReason::PortForbidden;
-    case OpenProblem::Other:
-    case OpenProblem::None:
-        break;
-    }
-    return EndReason::PortError;
-}
-
 // The one message that ends a download tells its outcome and reason.
 void checkFinalMessage(const RunSetup& setup, const Message& message,
                        const DownloadResult& result) {
@@ -181,8 +167,8 @@ void checkFinalMessage(const RunSetup& setup, const Message& message,
     else if (restarted)
         is(Outcome::Failed, EndReason::TargetRestarted);
     else if (text == texts::accessPortError)
-        is(Outcome::Failed,
-           setup.openFailure ? openReason(*setup.openFailure) : EndReason::PortError);
+        is(Outcome::Failed, openProblemReason(setup.openFailure.value_or(OpenProblem::None))
+                                .value_or(EndReason::PortError));
     else if (text == texts::transferError)
         FUZZ_CHECK(result.outcome == Outcome::Failed && (result.reason == EndReason::TargetLost ||
                                                          result.reason == EndReason::PortError));

@@ -14,9 +14,9 @@ const char* verdictMeaning(char byte) {
     static constexpr std::pair<char, const char*> meanings[] = {
         {marker::lineAck, "line accepted"},
         {marker::checksumFail, "checksum error"},
-        {marker::writeFail, "write failed"},
-        {marker::fileEnd, "end of file"},
-        {marker::fileWritten, "file written"}};
+        {marker::flashWriteFail, "write failed"},
+        {marker::endMarker, "end of file"},
+        {marker::successMarker, "file written"}};
     for (const auto& [verdict, meaning] : meanings)
         if (byte == verdict) return meaning;
     return nullptr;

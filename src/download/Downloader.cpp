@@ -1,6 +1,7 @@
 // A download's entry, its ends and its failure routes.
 #include "Downloader.h"
 
+#include "OpenProblemReason.h"
 #include "Texts.h"
 
 namespace korvel {
@@ -92,18 +93,7 @@ EndReason Downloader::failureReason(const std::exception_ptr& failure) const {
     try {
         std::rethrow_exception(failure);
     } catch (const SerialLinkError& e) {
-        switch (e.openProblem()) {
-        case OpenProblem::NotFound:
-            return EndReason::PortMissing;
-        case OpenProblem::Busy:
-            return EndReason::PortBusy;
-        case OpenProblem::PermissionDenied:
-            return EndReason::PortForbidden;
-        case OpenProblem::Other:
-            return EndReason::PortError;
-        case OpenProblem::None:
-            break;
-        }
+        if (const auto reason = openProblemReason(e.openProblem())) return *reason;
         return armed_ == Route::Transfer ? EndReason::TargetLost : EndReason::PortError;
     } catch (...) {
         if (armed_ == Route::ClosePort) return EndReason::PortError;

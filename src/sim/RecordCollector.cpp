@@ -1,6 +1,7 @@
 #include "RecordCollector.h"
 
 #include "HexRecord.h"
+#include "TargetMarkers.h"
 
 namespace korvel::sim {
 
@@ -11,7 +12,7 @@ constexpr std::size_t longestRecord = 11 + 2 * 255;
 void RecordCollector::begin(SimTime now) {
     active_ = true;
     text_.clear();
-    text_.push_back(':');
+    text_.push_back(marker::recordStart);
     expected_.reset();
     startedAt_ = now;
     lastByteAt_ = now;

@@ -1,26 +1,26 @@
 #include "SimTarget.h"
 
+#include "TargetMarkers.h"
+
+#include <array>
 #include <utility>
 
 namespace korvel::sim {
 
 namespace {
 
-constexpr std::string_view readyRequest = "@&$";
-constexpr char jumpCommand = '$';
-constexpr char eepromSelect = '*';
-constexpr char flashFollowsMark = '!';
-constexpr char recordStart = ':';
+constexpr std::array readyRequest = {marker::readyAsk, marker::readyAnd, marker::jumpCommand};
 constexpr char xon = 0x11;
 constexpr char xoff = 0x13;
 
-std::string_view activeChar(TargetKind kind) {
-    return kind == TargetKind::Standard ? "^" : "(";
+char activeChar(TargetKind kind) {
+    return kind == TargetKind::Standard ? marker::standardActive : marker::packageActive;
 }
 
 std::string readyReply(const SimConfig& config) {
-    return config.kind == TargetKind::Standard ? "V" + config.version + "!"
-                                               : "P" + config.version + ")";
+    return config.kind == TargetKind::Standard
+               ? marker::version + config.version + marker::standardReady
+               : marker::packageVersion + config.version + marker::packageReady;
 }
 
 std::string_view memoryName(Memory memory) {
@@ -103,11 +103,11 @@ bool SimTarget::takeImagesChanged() {
 
 void SimTarget::handleByte(char c, SimTime now) {
     if (!inBootloader_) {
-        if (c == jumpCommand) startBootloader(now);
+        if (c == marker::jumpCommand) startBootloader(now);
         return;
     }
     if (record_.active()) {
-        if (c == recordStart) {
+        if (c == marker::recordStart) {
             concludeRecord(true);
             record_.begin(now);
         } else if (c == '\r' || c == '\n') {
@@ -121,7 +121,7 @@ void SimTarget::handleByte(char c, SimTime now) {
 }
 
 void SimTarget::handleCommandByte(char c, SimTime now) {
-    if (std::exchange(afterEepromSelect_, false) && c == flashFollowsMark) {
+    if (std::exchange(afterEepromSelect_, false) && c == marker::flashFollows) {
         flashFollows_ = true;
         note("flash file follows the EEPROM file");
         return;
@@ -138,9 +138,9 @@ void SimTarget::handleCommandByte(char c, SimTime now) {
     if (c == readyRequest.front()) {
         readyMatched_ = 1;
         readyStart_ = now;
-    } else if (c == recordStart) {
+    } else if (c == marker::recordStart) {
         record_.begin(now);
-    } else if (c == eepromSelect) {
+    } else if (c == marker::eepromSelect) {
         selectEeprom();
     }
     // Anything else, the jump command included, means nothing to a running bootloader.
@@ -205,18 +205,18 @@ void SimTarget::concludeRecord(bool cutShort) {
     switch (judgement.verdict) {
     case RecordVerdict::Accepted:
         memory_.apply(judgement.parsed.record);
-        send("~", start, text.size());
+        send(marker::lineAck, start, text.size());
         break;
     case RecordVerdict::Garbled:
         note(label + ": rejected, " +
              std::string(cutShort ? "incomplete" : describe(judgement.parsed.problem)));
-        send("-", start, text.size());
+        send(marker::checksumFail, start, text.size());
         break;
     case RecordVerdict::Refused:
         note(label + ": refused, " +
              std::string(judgement.parsed.ok() ? "outside the memory"
                                                : describe(judgement.parsed.problem)));
-        send("%", start, text.size());
+        send(marker::flashWriteFail, start, text.size());
         break;
     case RecordVerdict::EndOfFile:
         send(endOfFile(), start, text.size());
@@ -239,10 +239,10 @@ void SimTarget::settleRecord(bool accepted) {
 void SimTarget::answerWithFault(FaultKind kind, SimTime requestStart, std::size_t requestChars) {
     switch (kind) {
     case FaultKind::Checksum:
-        send("-", requestStart, requestChars);
+        send(marker::checksumFail, requestStart, requestChars);
         break;
     case FaultKind::Write:
-        send("%", requestStart, requestChars);
+        send(marker::flashWriteFail, requestStart, requestChars);
         break;
     case FaultKind::Garbage:
         send(noise_.next(), requestStart, requestChars);
@@ -287,7 +287,15 @@ std::string SimTarget::endOfFile() {
     memory_.beginFile(Memory::Flash);
     imagesChanged_ = true;
     if (!flashNext && config_.exitAfterEof) finished_ = true;
-    return (allAccepted ? "@#" : "#") + (flashNext ? std::string() : config_.greeting);
+    std::string answer;
+    if (allAccepted) answer += marker::successMarker;
+    answer += marker::endMarker;
+    if (!flashNext) answer += config_.greeting;
+    return answer;
+}
+
+void SimTarget::send(char c, SimTime requestStart, std::size_t requestChars) {
+    send(std::string_view(&c, 1), requestStart, requestChars);
 }
 
 void SimTarget::send(std::string_view text, SimTime requestStart, std::size_t requestChars) {

@@ -63,6 +63,7 @@ private:
     void answerWithFault(FaultKind kind, SimTime requestStart, std::size_t requestChars);
     void restart();
     std::string endOfFile();
+    void send(char c, SimTime requestStart, std::size_t requestChars);
     void send(std::string_view text, SimTime requestStart, std::size_t requestChars);
     void note(const std::string& event) const;
 
@@ -79,7 +80,7 @@ private:
     bool awaitingAnnouncement_;
     std::size_t readyMatched_ = 0; // characters of the ready request seen so far
     SimTime readyStart_{};
-    bool afterEepromSelect_ = false; // the previous byte was "*": "!" may follow
+    bool afterEepromSelect_ = false; // the previous byte was eepromSelect: flashFollows may follow
     bool flashFollows_ = false;
 
     // Records are numbered as distinct lines; a host repeating a line that was
