@@ -182,7 +182,7 @@ void Simulator::writeDueOutput(SimTime now) {
 
 void Simulator::writeImages() {
     const auto write = [this](const std::optional<std::filesystem::path>& path,
-                              const MemoryImage& image) {
+                              const hex::MemoryImage& image) {
         if (!path) return;
         try {
             writeFileAtomically(*path, image.toBinary());
