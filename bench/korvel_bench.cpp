@@ -682,7 +682,7 @@ PeerRun peerOnce(const Bench& bench, const PeerLoader& loader, const std::string
 
 // 128-byte pages that `hex` writes on the ATmega328P.
 int pagesOf(const std::string& hex) {
-    const auto decoded = korvel::sim::decodeIntelHexFile(hex);
+    const auto decoded = korvel::hex::decodeIntelHexFile(hex);
     if (!decoded.ok() || decoded.image.empty()) throw std::runtime_error("cannot read " + hex);
     const std::uint64_t first = *decoded.image.lowest() / 128,
                         last = (decoded.image.size() - 1) / 128;

@@ -71,7 +71,7 @@ endfunction()
 # the tests' sources do (helpers of the same name in several files), and stay
 # one compilation each.
 set(korvel_unity_targets korvel_download korvel_settings korvel_hex korvel_sim_core
-    korvel_target_host korvel_cli_report korvel_cli_options korvel-load korvel-board)
+    korvel_target_io korvel_cli_report korvel_cli_options korvel-load korvel-board)
 
 function(korvel_compile_time_choices)
     foreach(target IN LISTS korvel_unity_targets)

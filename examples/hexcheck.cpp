@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
 
     // An erased byte reads 0xFF, so a file's 0xFF and a gap between its
     // records look alike in the image: each file adds only its other bytes.
-    constexpr unsigned char erased = korvel::sim::MemoryImage::erased;
+    constexpr unsigned char erased = korvel::hex::MemoryImage::erased;
     std::vector<unsigned char> expected(image.size(), erased);
     for (int file = 1; file < argc - 1; ++file) {
-        const auto decoded = korvel::sim::decodeIntelHexFile(argv[file]);
+        const auto decoded = korvel::hex::decodeIntelHexFile(argv[file]);
         if (!decoded.ok()) {
             std::fprintf(stderr, "%s line %zu: %s\n", argv[file], decoded.error->line,
                          decoded.error->message.c_str());

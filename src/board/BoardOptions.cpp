@@ -118,7 +118,7 @@ std::string applyOption(BoardOptions& options, const std::string& name,
 } // namespace
 
 ParsedBoardOptions parseBoardOptions(std::span<const std::string_view> args) {
-    return sim::parseCommandLine<BoardOptions>("korvel-board", args, longOptions, applyOption);
+    return targetio::parseCommandLine<BoardOptions>("korvel-board", args, longOptions, applyOption);
 }
 
 std::string boardUsage() {

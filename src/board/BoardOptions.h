@@ -37,7 +37,7 @@ struct BoardOptions {
     std::optional<std::uint16_t> gdbPort;
 };
 
-using ParsedBoardOptions = sim::ParsedCommandLine<BoardOptions>;
+using ParsedBoardOptions = targetio::ParsedCommandLine<BoardOptions>;
 
 // Reads the arguments that follow the program name.
 ParsedBoardOptions parseBoardOptions(std::span<const std::string_view> args);

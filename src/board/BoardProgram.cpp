@@ -105,9 +105,9 @@ private:
 
     const BoardOptions& options_;
     std::uint64_t seed_;
-    sim::SignalWatch signals_{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2};
-    sim::PseudoTerminal pty_;
-    std::optional<sim::DeviceLink> link_;
+    targetio::SignalWatch signals_{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2};
+    targetio::PseudoTerminal pty_;
+    std::optional<targetio::DeviceLink> link_;
     std::optional<DeviceOpenWatch> opens_; // with --reset-on-open
     Chip chip_;
     UartBridge uart_;
@@ -160,7 +160,7 @@ int Board::run() {
         const timespec timeout = timeUntil(wakeTime(now), now);
         if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
-            sim::throwSystemError("cannot wait for the host");
+            targetio::throwSystemError("cannot wait for the host");
         }
         if (fds[0].revents & POLLIN) {
             const int signal = signals_.take();

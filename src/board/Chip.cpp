@@ -35,13 +35,13 @@ std::string bootStartList(const ChipModel& model) {
 }
 
 // The image laid out over a memory of `size` bytes that reads 0xFF where nothing is.
-std::vector<std::uint8_t> layOut(const sim::MemoryImage& image, std::uint32_t size,
+std::vector<std::uint8_t> layOut(const hex::MemoryImage& image, std::uint32_t size,
                                  const std::string& what) {
     if (image.size() > size)
         throw ChipError(what + " reaches " + hexAddress(image.size() - 1) + ", beyond the " +
                         std::to_string(size) + " bytes there are");
     std::vector<std::uint8_t> memory = image.toBinary();
-    memory.resize(size, sim::MemoryImage::erased);
+    memory.resize(size, hex::MemoryImage::erased);
     return memory;
 }
 

@@ -22,9 +22,9 @@ enum class ResetCause { PowerOn, External };
 
 // The contents a chip starts with, and how messages name them.
 struct ChipImages {
-    sim::MemoryImage bootloader;
-    sim::MemoryImage application;
-    sim::MemoryImage eeprom;
+    hex::MemoryImage bootloader;
+    hex::MemoryImage application;
+    hex::MemoryImage eeprom;
     std::string bootloaderName = "the bootloader";
     std::string applicationName = "the application";
     std::string eepromName = "the EEPROM contents";

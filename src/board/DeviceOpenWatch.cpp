@@ -10,9 +10,9 @@ namespace korvel::board {
 
 DeviceOpenWatch::DeviceOpenWatch(const std::filesystem::path& device)
     : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (!fd_.valid()) sim::throwSystemError("cannot watch the device");
+    if (!fd_.valid()) targetio::throwSystemError("cannot watch the device");
     if (inotify_add_watch(fd_.get(), device.c_str(), IN_OPEN) < 0)
-        sim::throwSystemError("cannot watch " + device.string());
+        targetio::throwSystemError("cannot watch " + device.string());
 }
 
 bool DeviceOpenWatch::takeOpened() {

@@ -75,7 +75,7 @@ std::uint64_t longestImageFile(std::uint32_t memorySize) {
     return 32 * std::uint64_t{memorySize} + 64 * 1024;
 }
 
-sim::MemoryImage readImageFile(const NamedFile& file, std::uint32_t memorySize) {
+hex::MemoryImage readImageFile(const NamedFile& file, std::uint32_t memorySize) {
     const std::string name = file.path.string();
     // Looked at before it is opened: opening a device can act on it, and a
     // FIFO would wait for a writer.
@@ -98,7 +98,7 @@ sim::MemoryImage readImageFile(const NamedFile& file, std::uint32_t memorySize) 
         text.append(buffer, static_cast<std::size_t>(count));
         if (text.size() > longest) throw ImageFileError(tooLong(file, longest, memorySize));
     }
-    sim::DecodedHex decoded = sim::decodeIntelHex(text);
+    hex::DecodedHex decoded = hex::decodeIntelHex(text);
     if (decoded.error)
         throw ImageFileError(file.shown() + ", line " + std::to_string(decoded.error->line) + ": " +
                              decoded.error->message);

@@ -32,7 +32,7 @@ std::uint64_t longestImageFile(std::uint32_t memorySize);
 
 // Reads and decodes an Intel HEX file, only when it is a regular file no
 // longer than longestImageFile(memorySize). Throws ImageFileError.
-sim::MemoryImage readImageFile(const NamedFile& file, std::uint32_t memorySize);
+hex::MemoryImage readImageFile(const NamedFile& file, std::uint32_t memorySize);
 
 // Where to write the chip's memory for `output` (through any symbolic link,
 // dangling too, so that the link stays): a regular file or none yet in a

@@ -34,7 +34,7 @@ void MemoryOutputs::write(const Chip& chip) {
 void MemoryOutputs::writeFile(const std::optional<std::filesystem::path>& path,
                               const std::vector<std::uint8_t>& bytes) {
     try {
-        sim::writeFileAtomically(*path, bytes);
+        targetio::writeFileAtomically(*path, bytes);
     } catch (const std::exception& error) {
         report_(error.what());
         failed_ = true;

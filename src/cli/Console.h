@@ -6,7 +6,7 @@
 
 namespace korvel::cli {
 
-// Where one board's human texts go: whole lines, and where a terminal shows
+// Where one target's human texts go: whole lines, and where a terminal shows
 // them, one line that is redrawn in place (the progress bar).
 class Console {
 public:
@@ -19,7 +19,7 @@ public:
     virtual void endRedrawnLine() = 0;                // keeps its last state on screen
 };
 
-// Standard error as the loader writes to it for a single board.
+// Standard error as the loader writes to it for a single target.
 class StandardError : public Console {
 public:
     StandardError(bool terminal, OutputWriter& writer) : terminal_(terminal), writer_(writer) {}
@@ -39,7 +39,7 @@ private:
 };
 
 // Writes all of `text` to standard error at once, whatever it takes: only
-// before the writer runs (no board waits yet).
+// before the writer runs (no target waits yet).
 void writeToStandardError(const std::string& text);
 
 } // namespace korvel::cli

@@ -42,7 +42,7 @@ bool saysNoVersion(const std::string& label) {
 
 ConsoleView::ConsoleView(Selection selection, bool quiet, DownloadState& state, Console& console,
                          LineQuestions& questions, EventPump& pump, Interrupts& interrupts,
-                         BoardReport& report)
+                         TargetReport& report)
     : selection_(std::move(selection)), quiet_(quiet), state_(state), console_(console),
       questions_(questions), pump_(pump), interrupts_(interrupts), report_(report) {}
 

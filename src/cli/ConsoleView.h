@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BoardReport.h"
 #include "Console.h"
 #include "DownloadState.h"
 #include "DownloadView.h"
 #include "EventPump.h"
 #include "Interrupts.h"
 #include "LineQuestions.h"
+#include "TargetReport.h"
 
 #include <chrono>
 #include <string>
@@ -25,16 +25,16 @@ struct Selection {
 };
 
 // The download's front end on a console: the boxes and fields come from the
-// command line, status texts and messages go to the board's console one per
+// command line, status texts and messages go to the target's console one per
 // line, where a terminal shows them the transfer has a progress bar, and every
-// text and the progress also go to the board's JSON report.
+// text and the progress also go to the target's JSON report.
 class ConsoleView : public DownloadView {
 public:
     static constexpr const char* windowCaption = "Korvel_Bootloader - V 2.1";
 
     ConsoleView(Selection selection, bool quiet, DownloadState& state, Console& console,
                 LineQuestions& questions, EventPump& pump, Interrupts& interrupts,
-                BoardReport& report);
+                TargetReport& report);
 
     bool isTicked(ContentBox box) override;
     void untickEepromBox() override;
@@ -76,7 +76,7 @@ private:
     LineQuestions& questions_;
     EventPump& pump_;
     Interrupts& interrupts_;
-    BoardReport& report_;
+    TargetReport& report_;
 
     std::string versionLabel_;
     bool versionLabelShown_ = false;

@@ -1,10 +1,10 @@
 #include "DownloadCommand.h"
 
-#include "BoardLines.h"
-#include "BoardRun.h"
 #include "OutputWriter.h"
-#include "TraceDestination.h"
 #include "SignalsKeptFromThreads.h"
+#include "TargetDownload.h"
+#include "TargetLines.h"
+#include "TraceDestination.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -18,16 +18,16 @@ namespace {
 
 LineErrorPolicy policyFor(const Options& options) {
     if (options.onLineError) return *options.onLineError;
-    // Nobody can answer for several boards at once.
+    // Nobody can answer for several targets at once.
     if (options.ports.size() == 1 && ::isatty(STDIN_FILENO)) return LineErrorPolicy::Ask;
     return LineErrorPolicy::Stop;
 }
 
-DownloadResult runBoardSafely(const BoardJob& job) {
+DownloadResult downloadToTargetSafely(const TargetJob& job) {
     try {
-        return runBoard(job);
+        return downloadToTarget(job);
     } catch (const std::exception& e) {
-        // Nothing may leave a board's thread; the other boards go on.
+        // Nothing may leave a target's thread; the other targets go on.
         job.console.line(std::string("korvel-load: ") + e.what());
         return {};
     }
@@ -50,10 +50,10 @@ void writeSummary(JsonLines& json, const std::vector<DownloadResult>& ends,
                   const std::vector<ExitStatus>& statuses, const OutputWriter& writer, bool traced,
                   std::chrono::steady_clock::time_point start) {
     std::size_t succeeded = 0, cancelled = 0;
-    for (std::size_t board = 0; board < ends.size(); ++board) {
-        if (statuses[board] == ExitStatus::Success)
+    for (std::size_t target = 0; target < ends.size(); ++target) {
+        if (statuses[target] == ExitStatus::Success)
             ++succeeded;
-        else if (wasCancelled(ends[board]))
+        else if (wasCancelled(ends[target]))
             ++cancelled;
     }
     json.writeSummary(",\"boards\":" + std::to_string(ends.size()) +
@@ -71,7 +71,7 @@ void writeSummary(JsonLines& json, const std::vector<DownloadResult>& ends,
 
 ExitStatus runDownload(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t boards = options.ports.size();
+    const std::size_t targets = options.ports.size();
 
     std::optional<TraceSink> traceSink;
     if (options.traceFile) {
@@ -96,48 +96,48 @@ ExitStatus runDownload(const Options& options) {
     std::optional<JsonLines> json;
     if (options.json) json.emplace(start, writer);
 
-    // One board writes as it always has; several share standard error.
+    // One target writes as it always has; several share standard error.
     const bool terminal = ::isatty(STDERR_FILENO) != 0 && !traceOnTexts;
-    std::optional<BoardLines> lines;
+    std::optional<TargetLines> lines;
     std::vector<std::unique_ptr<Console>> consoles;
-    if (boards == 1) {
+    if (targets == 1) {
         consoles.push_back(std::make_unique<StandardError>(terminal, writer));
     } else {
         lines.emplace(options.ports, terminal, writer);
-        for (std::size_t board = 0; board < boards; ++board)
-            consoles.push_back(std::make_unique<BoardConsole>(*lines, board));
+        for (std::size_t target = 0; target < targets; ++target)
+            consoles.push_back(std::make_unique<TargetConsole>(*lines, target));
     }
 
-    std::vector<std::unique_ptr<SignalChannel>> boardPresses;
-    for (std::size_t board = 0; board < boards; ++board)
-        boardPresses.push_back(std::make_unique<SignalChannel>());
+    std::vector<std::unique_ptr<SignalChannel>> targetPresses;
+    for (std::size_t target = 0; target < targets; ++target)
+        targetPresses.push_back(std::make_unique<SignalChannel>());
     const SignalChannel ctrlC;
-    // A new terminal size comes the same way, for the live board lines.
+    // A new terminal size comes the same way, for the live target lines.
     const SignalRoute interruptSignals(ctrlC, {SIGINT, SIGTERM, SIGHUP, SIGWINCH});
-    const Interrupts interrupts(ctrlC, [&boardPresses, &lines](int signal) {
+    const Interrupts interrupts(ctrlC, [&targetPresses, &lines](int signal) {
         if (signal == SIGWINCH) {
             if (lines) lines->resize();
             return;
         }
-        for (const auto& presses : boardPresses)
+        for (const auto& presses : targetPresses)
             presses->send(signal);
     });
 
     const LineErrorPolicy policy = policyFor(options);
-    std::vector<DownloadResult> ends(boards);
+    std::vector<DownloadResult> ends(targets);
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop loop;
-    std::size_t running = boards;
+    std::size_t running = targets;
     {
-        // The boards never take the signals that end a download: this thread
-        // does, and hands each one on to every board.
+        // The targets never take the signals that end a download: this thread
+        // does, and hands each one on to every target.
         const SignalsKeptFromThreads blocked;
-        for (std::size_t board = 0; board < boards; ++board) {
-            threads.emplace_back(QThread::create([&, board] {
-                ends[board] =
-                    runBoardSafely({options, options.ports[board], policy, *consoles[board],
-                                    json ? &*json : nullptr, trace ? &*trace : nullptr,
-                                    *boardPresses[board], start});
+        for (std::size_t target = 0; target < targets; ++target) {
+            threads.emplace_back(QThread::create([&, target] {
+                ends[target] = downloadToTargetSafely({options, options.ports[target], policy,
+                                                       *consoles[target], json ? &*json : nullptr,
+                                                       trace ? &*trace : nullptr,
+                                                       *targetPresses[target], start});
             }));
             QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
                 if (--running == 0) loop.quit();

@@ -5,7 +5,7 @@
 
 namespace korvel::cli {
 
-// The download the command line asked for, on every board it names at once,
+// The download the command line asked for, on every target it names at once,
 // from the ports to the exit status.
 ExitStatus runDownload(const Options& options);
 

@@ -1,6 +1,6 @@
 #include "HexAddressing.h"
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 void HexAddressing::apply(const HexRecord& record) {
     if (record.data.size() != 2) return;
@@ -9,4 +9,4 @@ void HexAddressing::apply(const HexRecord& record) {
     if (record.kind() == RecordType::ExtendedLinearAddress) base_ = value << 16;
 }
 
-} // namespace korvel::sim
+} // namespace korvel::hex

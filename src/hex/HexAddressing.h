@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 // The address base that extended segment (02) and extended linear (04) records
 // set for the data records after them; every file starts at base 0.
@@ -21,4 +21,4 @@ private:
     std::uint32_t base_ = 0;
 };
 
-} // namespace korvel::sim
+} // namespace korvel::hex

@@ -1,6 +1,6 @@
 #include "HexRecord.h"
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string_view describe(RecordProblem problem) {
     return "unknown problem";
 }
 
-} // namespace korvel::sim
+} // namespace korvel::hex

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 enum class RecordType : std::uint8_t {
     Data = 0x00,
@@ -56,4 +56,4 @@ std::optional<std::size_t> expectedRecordLength(std::string_view prefix);
 // A short English description for messages.
 std::string_view describe(RecordProblem problem);
 
-} // namespace korvel::sim
+} // namespace korvel::hex

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 namespace {
 
@@ -69,4 +69,4 @@ DecodedHex decodeIntelHexFile(const std::filesystem::path& path) {
     return decodeIntelHex(text);
 }
 
-} // namespace korvel::sim
+} // namespace korvel::hex

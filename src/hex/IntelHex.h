@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 struct HexDecodeError {
     std::size_t line = 0; // 1-based line of the file; 0 when the file itself could not be read
@@ -30,4 +30,4 @@ struct DecodedHex {
 DecodedHex decodeIntelHex(std::string_view text);
 DecodedHex decodeIntelHexFile(const std::filesystem::path& path);
 
-} // namespace korvel::sim
+} // namespace korvel::hex

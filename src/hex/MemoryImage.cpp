@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 void MemoryImage::write(std::uint32_t address, std::span<const std::uint8_t> bytes) {
     for (const auto byte : bytes) {
@@ -30,4 +30,4 @@ std::vector<std::uint8_t> MemoryImage::toBinary() const {
     return binary;
 }
 
-} // namespace korvel::sim
+} // namespace korvel::hex

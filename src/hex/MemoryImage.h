@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace korvel::sim {
+namespace korvel::hex {
 
 // A sparse byte memory as erased flash reads: 0xFF wherever nothing was
 // written. Stored in pages, so an image placed high in a 32-bit address space
@@ -42,4 +42,4 @@ private:
     std::optional<std::uint32_t> lowest_;
 };
 
-} // namespace korvel::sim
+} // namespace korvel::hex

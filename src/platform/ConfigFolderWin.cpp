@@ -1,4 +1,4 @@
-#include "ConfigPaths.h"
+#include "ConfigFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

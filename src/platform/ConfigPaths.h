@@ -1,13 +1,11 @@
 #pragma once
 
+#include "ConfigFolder.h"
+
 #include <QString>
 
 namespace korvel {
 
-// Where the program keeps its files: on Linux the user's configuration folder
-// ($XDG_CONFIG_HOME or ~/.config) + "/Korvel_Bootloader"; on Windows
-// %APPDATA%\Korvel_Bootloader.
-QString configFolder();
 QString settingsFilePath(); // KORVEL_BOOTLOADER.TXT in configFolder()
 QString portMapPath();      // KORVEL_PORTS.TXT in configFolder()
 

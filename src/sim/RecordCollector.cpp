@@ -21,7 +21,7 @@ void RecordCollector::begin(SimTime now) {
 bool RecordCollector::add(char c, SimTime now) {
     text_ += c;
     lastByteAt_ = now;
-    if (!expected_ && text_.size() == 3) expected_ = expectedRecordLength(text_);
+    if (!expected_ && text_.size() == 3) expected_ = hex::expectedRecordLength(text_);
     return text_.size() == expected_.value_or(longestRecord);
 }
 

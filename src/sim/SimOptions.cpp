@@ -147,7 +147,7 @@ std::string applyOption(SimOptions& options, const std::string& name,
 } // namespace
 
 ParsedOptions parseSimOptions(std::span<const std::string_view> args) {
-    return parseCommandLine<SimOptions>("korvel-sim", args, longOptions, applyOption);
+    return targetio::parseCommandLine<SimOptions>("korvel-sim", args, longOptions, applyOption);
 }
 
 std::string_view simUsage() {

@@ -23,7 +23,7 @@ struct SimOptions {
     bool quiet = false;
 };
 
-using ParsedOptions = ParsedCommandLine<SimOptions>;
+using ParsedOptions = targetio::ParsedCommandLine<SimOptions>;
 
 // Reads the arguments that follow the program name.
 ParsedOptions parseSimOptions(std::span<const std::string_view> args);

@@ -72,10 +72,10 @@ private:
     int cleanEnd() { return imagesFailed_ ? exitFailure : exitClean; }
 
     const SimOptions& options_;
-    SignalWatch signals_;
-    PseudoTerminal pty_;
-    std::optional<DeviceLink> link_;
-    std::optional<ByteLog> log_;
+    targetio::SignalWatch signals_;
+    targetio::PseudoTerminal pty_;
+    std::optional<targetio::DeviceLink> link_;
+    std::optional<targetio::ByteLog> log_;
     SimTarget target_;
     std::string unsent_;                // due answers the device has not taken yet
     std::optional<SimTime> hostSeenAt_; // when the host first set up the port
@@ -123,7 +123,7 @@ int Simulator::run() {
         timespec timeout{};
         if (::ppoll(fds.data(), fds.size(), pollTimeout(deadline, now, timeout), nullptr) < 0) {
             if (errno == EINTR) continue;
-            throwSystemError("cannot wait for the host");
+            targetio::throwSystemError("cannot wait for the host");
         }
         if (fds[0].revents & POLLIN) {
             // Bytes the host wrote before the signal came were received: they
@@ -159,7 +159,7 @@ ssize_t Simulator::readHost() {
     const ssize_t count = ::read(pty_.master(), buffer.data(), buffer.size());
     if (count < 0) {
         if (errno == EAGAIN || errno == EINTR) return 0;
-        throwSystemError("cannot read from the host");
+        targetio::throwSystemError("cannot read from the host");
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
     if (log_) log_->append(bytes);
@@ -174,7 +174,7 @@ void Simulator::writeDueOutput(SimTime now) {
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) return; // the device is full; poll says when it has room
-            throwSystemError("cannot write to the host");
+            targetio::throwSystemError("cannot write to the host");
         }
         unsent_.erase(0, static_cast<std::size_t>(written));
     }
@@ -182,10 +182,10 @@ void Simulator::writeDueOutput(SimTime now) {
 
 void Simulator::writeImages() {
     const auto write = [this](const std::optional<std::filesystem::path>& path,
-                              const MemoryImage& image) {
+                              const hex::MemoryImage& image) {
         if (!path) return;
         try {
-            writeFileAtomically(*path, image.toBinary());
+            targetio::writeFileAtomically(*path, image.toBinary());
         } catch (const std::exception& error) {
             std::cerr << "korvel-sim: " << error.what() << std::endl;
             imagesFailed_ = true;

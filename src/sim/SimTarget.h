@@ -44,8 +44,8 @@ public:
     bool finished() const { return finished_; } // the last file of the session ended
     bool takeImagesChanged();                   // true once after each completed file
 
-    const MemoryImage& flash() const { return memory_.flash(); }
-    const MemoryImage& eeprom() const { return memory_.eeprom(); }
+    const hex::MemoryImage& flash() const { return memory_.flash(); }
+    const hex::MemoryImage& eeprom() const { return memory_.eeprom(); }
 
 private:
     struct TimedChar {

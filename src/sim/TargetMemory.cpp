@@ -4,24 +4,24 @@ namespace korvel::sim {
 
 void TargetMemory::beginFile(Memory memory) {
     selected_ = memory;
-    addressing_ = HexAddressing{};
+    addressing_ = hex::HexAddressing{};
 }
 
 Judgement TargetMemory::judge(std::string_view text) const {
-    Judgement judgement{RecordVerdict::Garbled, parseRecord(text)};
+    Judgement judgement{RecordVerdict::Garbled, hex::parseRecord(text)};
     switch (judgement.parsed.problem) {
-    case RecordProblem::None:
+    case hex::RecordProblem::None:
         break;
-    case RecordProblem::UnsupportedType:
+    case hex::RecordProblem::UnsupportedType:
         judgement.verdict = RecordVerdict::Refused;
         return judgement;
     default:
         return judgement;
     }
-    const HexRecord& record = judgement.parsed.record;
-    if (record.kind() == RecordType::EndOfFile) {
+    const hex::HexRecord& record = judgement.parsed.record;
+    if (record.kind() == hex::RecordType::EndOfFile) {
         judgement.verdict = RecordVerdict::EndOfFile;
-    } else if (record.kind() == RecordType::Data &&
+    } else if (record.kind() == hex::RecordType::Data &&
                addressing_.addressOf(record) + record.data.size() > capacity()) {
         judgement.verdict = RecordVerdict::Refused;
     } else {
@@ -30,8 +30,8 @@ Judgement TargetMemory::judge(std::string_view text) const {
     return judgement;
 }
 
-void TargetMemory::apply(const HexRecord& record) {
-    if (record.kind() != RecordType::Data) {
+void TargetMemory::apply(const hex::HexRecord& record) {
+    if (record.kind() != hex::RecordType::Data) {
         addressing_.apply(record);
         return;
     }

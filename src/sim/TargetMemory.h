@@ -21,7 +21,7 @@ enum class RecordVerdict {
 
 struct Judgement {
     RecordVerdict verdict = RecordVerdict::Garbled;
-    ParsedRecord parsed;
+    hex::ParsedRecord parsed;
 };
 
 // The target's two memories and the file being written into one of them.
@@ -37,20 +37,20 @@ public:
     // Judges a record against the file's memory without changing anything.
     Judgement judge(std::string_view text) const;
     // Carries out a record that judge() accepted.
-    void apply(const HexRecord& record);
+    void apply(const hex::HexRecord& record);
 
-    const MemoryImage& flash() const { return flash_; }
-    const MemoryImage& eeprom() const { return eeprom_; }
+    const hex::MemoryImage& flash() const { return flash_; }
+    const hex::MemoryImage& eeprom() const { return eeprom_; }
 
 private:
     std::uint64_t capacity() const { return selected_ == Memory::Flash ? flashSize_ : eepromSize_; }
 
     std::uint64_t flashSize_;
     std::uint64_t eepromSize_;
-    MemoryImage flash_;
-    MemoryImage eeprom_;
+    hex::MemoryImage flash_;
+    hex::MemoryImage eeprom_;
     Memory selected_ = Memory::Flash;
-    HexAddressing addressing_;
+    hex::HexAddressing addressing_;
 };
 
 } // namespace korvel::sim

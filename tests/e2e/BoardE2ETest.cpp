@@ -46,7 +46,7 @@ const std::string highAppGreeting = "high table ok";
 
 // The memory a file leaves in a fresh chip: 0xFF wherever it writes nothing.
 Bytes laidOut(const QString& hexFile, std::size_t size) {
-    const auto decoded = korvel::sim::decodeIntelHexFile(hexFile.toStdString());
+    const auto decoded = korvel::hex::decodeIntelHexFile(hexFile.toStdString());
     EXPECT_TRUE(decoded.ok()) << hexFile.toStdString();
     Bytes memory = decoded.image.toBinary();
     memory.resize(size, 0xFF);
@@ -168,7 +168,7 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     const std::size_t flashSize = chip->flashSize;
     const std::size_t eepromSize = chip->eepromSize;
     const std::size_t bootStart = chip->bootSectionStart;
-    const auto bootloaderImage = korvel::sim::decodeIntelHexFile(row.bootloader.toStdString());
+    const auto bootloaderImage = korvel::hex::decodeIntelHexFile(row.bootloader.toStdString());
     ASSERT_TRUE(bootloaderImage.ok()) << row.bootloader.toStdString();
     ASSERT_EQ(bootloaderImage.image.lowest(), bootStart) << row.bootloader.toStdString();
     ASSERT_LE(bootloaderImage.image.size(), flashSize) << row.bootloader.toStdString();

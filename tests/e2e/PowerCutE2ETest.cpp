@@ -71,7 +71,7 @@ void expectSame(const Memory& actual, const Memory& expected) {
 // The bytes of a HEX file from address 0, 0xFF where it names none (the
 // applications name every byte up to their end).
 Bytes imageOf(const QString& hexFile) {
-    const auto decoded = korvel::sim::decodeIntelHexFile(hexFile.toStdString());
+    const auto decoded = korvel::hex::decodeIntelHexFile(hexFile.toStdString());
     EXPECT_TRUE(decoded.ok()) << hexFile.toStdString();
     return decoded.image.toBinary();
 }

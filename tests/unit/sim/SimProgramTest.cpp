@@ -24,6 +24,9 @@ namespace korvel::sim {
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = hex::test;
+using hex::DecodedHex;
+using hex::decodeIntelHex;
 using namespace std::chrono_literals;
 
 // Bounds every wait, so a broken simulator fails the test instead of hanging it.

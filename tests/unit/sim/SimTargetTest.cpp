@@ -10,9 +10,10 @@ namespace korvel::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::dataRecord;
-using test::endOfFileRecord;
-using test::hexRecord;
+using hex::MemoryImage;
+using hex::test::dataRecord;
+using hex::test::endOfFileRecord;
+using hex::test::hexRecord;
 using Bytes = std::vector<std::uint8_t>;
 
 // Drives the target with made-up time: bytes arrive at `now`, and whatever the

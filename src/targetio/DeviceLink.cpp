@@ -3,7 +3,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 namespace fs = std::filesystem;
 
@@ -31,4 +31,4 @@ DeviceLink::~DeviceLink() {
     if (fs::read_symlink(link_, error) == device_ && !error) fs::remove(link_, error);
 }
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

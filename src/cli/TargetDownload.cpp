@@ -1,6 +1,5 @@
-#include "BoardRun.h"
+#include "TargetDownload.h"
 
-#include "BoardReport.h"
 #include "ConsoleView.h"
 #include "EventPump.h"
 #include "LineQuestions.h"
@@ -8,6 +7,7 @@
 #include "OpenFailureReason.h"
 #include "QtSerialLink.h"
 #include "SystemClock.h"
+#include "TargetReport.h"
 #include "TickTimer.h"
 
 #include <optional>
@@ -30,14 +30,14 @@ Selection selectionFrom(const Options& options) {
 
 } // namespace
 
-DownloadResult runBoard(const BoardJob& job) {
+DownloadResult downloadToTarget(const TargetJob& job) {
     const auto started = std::chrono::steady_clock::now();
     DownloadState state;
     TickTimer tick(state);
     EventPump pump;
     Interrupts interrupts(job.presses, [&state](int) { state.cancelRequested = true; });
     LineQuestions questions(job.policy, job.console, interrupts, state);
-    BoardReport report(job.json, job.port);
+    TargetReport report(job.json, job.port);
     ConsoleView view(selectionFrom(job.options), job.options.quiet, state, job.console, questions,
                      pump, interrupts, report);
     QtSerialLink serial([&job](int) { return job.port; });

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace korvel::sim {
+namespace korvel::hex {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -79,7 +79,7 @@ TEST(IntelHex, ABadRecordIsReportedWithItsLine) {
 
 TEST(IntelHex, FilesAreReadAsTheyAre) {
     const auto path = std::filesystem::temp_directory_path() /
-                      ("korvel-sim-hex-" + std::to_string(::getpid()) + ".hex");
+                      ("korvel-hex-" + std::to_string(::getpid()) + ".hex");
     {
         std::ofstream file(path, std::ios::binary);
         file << test::dataRecord(0x10, {0xDE, 0xAD}) << "\r\n" << test::endOfFileRecord << "\r\n";
@@ -96,4 +96,4 @@ TEST(IntelHex, FilesAreReadAsTheyAre) {
 }
 
 } // namespace
-} // namespace korvel::sim
+} // namespace korvel::hex

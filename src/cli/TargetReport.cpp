@@ -1,4 +1,4 @@
-#include "BoardReport.h"
+#include "TargetReport.h"
 
 namespace korvel::cli {
 
@@ -84,25 +84,25 @@ template <typename T> std::string orNull(const std::optional<T>& value) {
 
 } // namespace
 
-void BoardReport::write(const char* event, const std::string& fields) {
+void TargetReport::write(const char* event, const std::string& fields) {
     if (json_) json_->write(event, port_, fields);
 }
 
-void BoardReport::status(const std::string& text) {
+void TargetReport::status(const std::string& text) {
     write("status", ",\"text\":" + jsonString(text));
 }
 
-void BoardReport::version(const std::string& text) {
+void TargetReport::version(const std::string& text) {
     write("version", ",\"text\":" + jsonString(text));
 }
 
-void BoardReport::progress(FileKind file, int sent, int total) {
+void TargetReport::progress(FileKind file, int sent, int total) {
     write("progress",
           std::string(",\"file\":") + (file == FileKind::Eeprom ? "\"eeprom\"" : "\"flash\"") +
               ",\"sent\":" + std::to_string(sent) + ",\"total\":" + std::to_string(total));
 }
 
-void BoardReport::message(const Message& message, std::optional<Answer> answer) {
+void TargetReport::message(const Message& message, std::optional<Answer> answer) {
     const char* kind = answer ? "question" : message.icon == Icon::Exclamation ? "error" : "info";
     std::string fields =
         std::string(",\"kind\":\"") + kind + "\",\"text\":" + jsonString(message.text);
@@ -111,7 +111,7 @@ void BoardReport::message(const Message& message, std::optional<Answer> answer) 
     write("message", fields);
 }
 
-void BoardReport::result(const DownloadResult& result, double seconds) {
+void TargetReport::result(const DownloadResult& result, double seconds) {
     write("result", ",\"outcome\":" + jsonString(outcomeName(result.outcome)) + ",\"reason\":" +
                         orNull(reasonName(result.reason)) + ",\"line\":" + orNull(result.line) +
                         ",\"bootloader\":" + orNull(result.bootloader) +

@@ -5,7 +5,7 @@
 #include <string>
 #include <termios.h>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 // A pseudo-terminal pair. The target talks through the master; the slave is the
 // device the host opens. Keeping our own slave descriptor open lets the host
@@ -36,4 +36,4 @@ private:
     termios ours_{};
 };
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 struct OptionWalk {
     bool help = false;
@@ -53,4 +53,4 @@ ParsedCommandLine<Options> parseCommandLine(std::string_view program,
     return result;
 }
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

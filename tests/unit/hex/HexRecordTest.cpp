@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvel::sim {
+namespace korvel::hex {
 namespace {
 
 struct RecordCase {
@@ -63,4 +63,4 @@ TEST(HexRecord, TestRecordsCarryTheirChecksum) {
 }
 
 } // namespace
-} // namespace korvel::sim
+} // namespace korvel::hex

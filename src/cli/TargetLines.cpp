@@ -1,4 +1,4 @@
-#include "BoardLines.h"
+#include "TargetLines.h"
 
 #include "TerminalSize.h"
 
@@ -15,41 +15,41 @@ std::string withoutPort(const std::string& text, const std::string& port) {
 
 } // namespace
 
-BoardLines::BoardLines(std::vector<std::string> ports, bool terminal, OutputWriter& writer)
+TargetLines::TargetLines(std::vector<std::string> ports, bool terminal, OutputWriter& writer)
     : ports_(std::move(ports)), terminal_(terminal), stages_(ports_.size()), bars_(ports_.size()),
       writer_(writer) {
     if (!terminal_) return;
     const TerminalSize size = terminalSize();
     width_ = size.columns;
-    // The cursor goes below the last row: one row more than the boards.
+    // The cursor goes below the last row: one row more than the targets.
     if (ports_.size() >= size.rows) return;
     live_ = true;
-    // The rows the boards redraw, with the cursor below the last one.
+    // The rows the targets redraw, with the cursor below the last one.
     std::string rows;
-    for (std::size_t board = 0; board < ports_.size(); ++board)
-        rows += ports_[board].substr(0, width_ - 1) + "\n";
+    for (std::size_t target = 0; target < ports_.size(); ++target)
+        rows += ports_[target].substr(0, width_ - 1) + "\n";
     write(rows);
 }
 
-void BoardLines::text(std::size_t board, const std::string& text) {
+void TargetLines::text(std::size_t target, const std::string& text) {
     const std::lock_guard lock(mutex_);
     if (!live_) {
-        printLine(board, text);
+        printLine(target, text);
         return;
     }
-    stages_[board] = withoutPort(text, ports_[board]);
-    bars_[board].clear();
-    drawRow(board);
+    stages_[target] = withoutPort(text, ports_[target]);
+    bars_[target].clear();
+    drawRow(target);
 }
 
-void BoardLines::progress(std::size_t board, const std::string& bar) {
+void TargetLines::progress(std::size_t target, const std::string& bar) {
     const std::lock_guard lock(mutex_);
     if (!live_) return;
-    bars_[board] = bar;
-    drawRow(board);
+    bars_[target] = bar;
+    drawRow(target);
 }
 
-void BoardLines::resize() {
+void TargetLines::resize() {
     if (!terminal_) return;
     const std::lock_guard lock(mutex_);
     const TerminalSize size = terminalSize();
@@ -58,25 +58,25 @@ void BoardLines::resize() {
     // Lines from here on; what each row showed is said once more, so that a
     // result shown only in its row is not lost with it.
     live_ = false;
-    for (std::size_t board = 0; board < ports_.size(); ++board)
-        if (!stages_[board].empty()) printLine(board, stages_[board]);
+    for (std::size_t target = 0; target < ports_.size(); ++target)
+        if (!stages_[target].empty()) printLine(target, stages_[target]);
 }
 
-void BoardLines::printLine(std::size_t board, const std::string& text) {
-    write(ports_[board] + ": " + withoutPort(text, ports_[board]) + "\n");
+void TargetLines::printLine(std::size_t target, const std::string& text) {
+    write(ports_[target] + ": " + withoutPort(text, ports_[target]) + "\n");
 }
 
-void BoardLines::drawRow(std::size_t board) {
+void TargetLines::drawRow(std::size_t target) {
     // A row that wrapped would move every row below it: the stage gives way
     // to the progress bar, then the row is cut.
-    std::string stage = stages_[board];
-    const std::string bar = bars_[board].empty() ? "" : "  " + bars_[board];
-    const std::size_t fixed = ports_[board].size() + 2 + bar.size();
+    std::string stage = stages_[target];
+    const std::string bar = bars_[target].empty() ? "" : "  " + bars_[target];
+    const std::size_t fixed = ports_[target].size() + 2 + bar.size();
     if (!bar.empty() && fixed + stage.size() >= width_)
         stage = fixed + 4 < width_ ? stage.substr(0, width_ - fixed - 4) + "..." : "";
-    std::string row = ports_[board] + "  " + stage + bar;
+    std::string row = ports_[target] + "  " + stage + bar;
     if (row.size() >= width_) row.resize(width_ - 1);
-    const std::string up = std::to_string(ports_.size() - board);
+    const std::string up = std::to_string(ports_.size() - target);
     write("\033[" + up + "A\r" + row + "\033[K\033[" + up + "B\r");
 }
 

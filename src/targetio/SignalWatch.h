@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <signal.h>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 // Turns signals (by default SIGINT, SIGTERM and SIGHUP) into a readable
 // descriptor, so the event loop sees them like any other input and can clean
@@ -26,4 +26,4 @@ private:
     UniqueFd fd_;
 };
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

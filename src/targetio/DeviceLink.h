@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 // A symbolic link to the device under a stable name, removed again when the
 // simulator ends. Only a symbolic link may be replaced: a real file at that
@@ -19,4 +19,4 @@ private:
     std::filesystem::path device_;
 };
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 namespace {
 
@@ -59,4 +59,4 @@ void PseudoTerminal::close() {
     slave_.reset();
 }
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::sim::test {
+namespace korvel::hex::test {
 
 // Builds a record with a correct checksum, so tests can state records by content.
 inline std::string hexRecord(std::uint8_t type, std::uint16_t offset,
@@ -33,4 +33,4 @@ inline std::string dataRecord(std::uint16_t offset, const std::vector<std::uint8
 
 inline const std::string endOfFileRecord = ":00000001FF";
 
-} // namespace korvel::sim::test
+} // namespace korvel::hex::test

@@ -5,7 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 SignalWatch::SignalWatch(std::initializer_list<int> signals) {
     sigset_t watched;
@@ -32,4 +32,4 @@ int SignalWatch::take() {
     return static_cast<int>(info.ssi_signo);
 }
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

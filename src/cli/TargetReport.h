@@ -14,10 +14,10 @@ namespace korvel::cli {
 std::string outcomeName(Outcome outcome);
 std::optional<std::string> reasonName(EndReason reason); // none for EndReason::None
 
-// One board's events in the JSON report; says nothing without --json.
-class BoardReport {
+// One target's events in the JSON report; says nothing without --json.
+class TargetReport {
 public:
-    BoardReport(JsonLines* json, std::string port) : json_(json), port_(std::move(port)) {}
+    TargetReport(JsonLines* json, std::string port) : json_(json), port_(std::move(port)) {}
 
     void status(const std::string& text);
     void version(const std::string& text);

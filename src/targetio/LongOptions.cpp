@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 namespace {
 
@@ -87,4 +87,4 @@ walkLongOptions(std::string_view program, std::span<const std::string_view> args
     return walk;
 }
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 // Replaces `path` in one step: a reader sees the old file or the new one,
 // never half of it. Throws std::system_error.
@@ -23,4 +23,4 @@ private:
     UniqueFd fd_;
 };
 
-} // namespace korvel::sim
+} // namespace korvel::targetio

@@ -12,9 +12,11 @@
 
 namespace korvel::cli {
 
-// What one board's download is given: its port, where its texts, report and
-// trace go, and the channel its Ctrl-C presses arrive on.
-struct BoardJob {
+// A target is one board of a production line, as the user counts them: one
+// for each --port, all of them downloading at once. What one target's download
+// is given: its port, where its texts, report and trace go, and the channel
+// its Ctrl-C presses arrive on.
+struct TargetJob {
     const Options& options;
     std::string port;
     LineErrorPolicy policy;
@@ -25,8 +27,8 @@ struct BoardJob {
     std::chrono::steady_clock::time_point start;
 };
 
-// One board's whole download, from the port to its result, on the calling
+// One target's whole download, from the port to its result, on the calling
 // thread: its event loop, serial link, engine, state and timers are its own.
-DownloadResult runBoard(const BoardJob& job);
+DownloadResult downloadToTarget(const TargetJob& job);
 
 } // namespace korvel::cli

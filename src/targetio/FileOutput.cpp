@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace korvel::sim {
+namespace korvel::targetio {
 
 namespace {
 
@@ -54,4 +54,4 @@ void ByteLog::append(std::string_view bytes) {
     writeAll(fd_.get(), bytes.data(), bytes.size(), "cannot write the log");
 }
 
-} // namespace korvel::sim
+} // namespace korvel::targetio
