@@ -19,6 +19,7 @@
 
 #include "korvel_baud.h"
 #include "korvel_jump.h"
+#include "korvel_markers.h"
 
 #ifndef KORVEL_PACKAGE
 #define KORVEL_PACKAGE 0
@@ -36,27 +37,22 @@
 #define TEXT_(x) #x
 #define TEXT(x) TEXT_(x)
 
-/* The protocol's characters, each spelled here once (the jump command and
- * the standard active character in korvel_jump.h, which applications share). */
-#define READY_REQUEST_1 '@' /* the host's "@&$" */
-#define READY_REQUEST_2 '&'
-#define READY_REQUEST_3 KORVEL_JUMP_COMMAND /* an application that hears it hands over */
-#define EEPROM_SELECT '*'   /* the file's records go to EEPROM ... */
-#define FLASH_FOLLOWS '!'   /* ... and a flash file follows it */
-#define RECORD_START ':'
-#define ACCEPTED '~'
-#define WRITE_FAILED '%'
-#define REJECTED '-'        /* not a sound record: worth sending again */
-#define FILE_END '#'
-#define FILE_WRITTEN '@'    /* comes before FILE_END: the host stops reading there */
-#define XON 0x11            /* flow control belongs to the line */
+/* The applications' names for the jump command and the standard kind's
+ * active character are the protocol's. */
+_Static_assert(KORVEL_JUMP_COMMAND == jumpCommand, "korvel_jump.h's jump command is jumpCommand");
+_Static_assert(KORVEL_STANDARD_ACTIVE == standardActive,
+               "korvel_jump.h's answer is standardActive");
+
+#define XON 0x11 /* flow control belongs to the line */
 #define XOFF 0x13
 #if KORVEL_PACKAGE
-#define ACTIVE '('
-#define READY_REPLY "P" TEXT(KORVEL_VERSION) ")"
+#define ACTIVE packageActive
+#define REPLY_START packageVersion
+#define REPLY_END packageReady
 #else
-#define ACTIVE KORVEL_STANDARD_ACTIVE
-#define READY_REPLY "V" TEXT(KORVEL_VERSION) "!"
+#define ACTIVE standardActive
+#define REPLY_START version
+#define REPLY_END standardReady
 #endif
 /* The host reads at most four characters of a package version. */
 _Static_assert(!KORVEL_PACKAGE || sizeof(TEXT(KORVEL_VERSION)) <= 5,
@@ -95,19 +91,40 @@ typedef __uint24 address_t;
 #else
 typedef uint16_t address_t;
 #define LOAD_FLASH "lpm"
-#define FLASH_ADDRESS(object) ((uint16_t)(object))
+#define FLASH_ADDRESS(object) ((uint16_t)&(object))
 #endif
 
 _Static_assert(KORVEL_UBRR < 256, "the baud rate divider fits in its low byte");
 
-/* After the code, so that the code starts at the section's first byte. */
-static const char ready_reply[] __attribute__((section(".fini0"), used)) = READY_REPLY;
+/* After the code, so that the code starts at the section's first byte; read
+ * as a string, up to its 0. */
+static const struct {
+    char start;
+    char number[sizeof(TEXT(KORVEL_VERSION)) - 1];
+    char end;
+    char terminator;
+} ready_reply __attribute__((section(".fini0"), used)) = {REPLY_START, TEXT(KORVEL_VERSION),
+                                                          REPLY_END, 0};
 
 enum { rec_count, rec_addr_high, rec_addr_low, rec_type, rec_data };
 
-/* Special result of reading a record: a ':' cut it short (the host gave up
- * waiting and sent the line again). */
-#define CUT_SHORT 1
+enum record_type {
+    data_record,
+    end_of_file_record,
+    extended_segment_address_record,
+    start_segment_address_record,
+    extended_linear_address_record,
+    start_linear_address_record,
+};
+
+/* What became of a record line; answer_line() turns it into its verdict. */
+enum __attribute__((packed)) outcome {
+    accepted,     /* read whole and sound; taken */
+    rejected,     /* not a sound record (a bad digit or checksum): worth sending again */
+    cut_short,    /* a ':' came before its end: the host gave up waiting and sent it again */
+    write_failed, /* sound, but not written (or not for us) */
+    file_ended,   /* its end-of-file record, with everything written and read back */
+};
 
 #define NOINIT __attribute__((section(".noinit")))
 
@@ -177,10 +194,15 @@ static void begin_file(uint8_t kept_flags)
     base = 0;
 }
 
-static void put(uint8_t c)
+__attribute__((always_inline)) static inline void wait_to_send(void)
 {
     while (!(UCSR0A & _BV(UDRE0))) {
     }
+}
+
+static void put(uint8_t c)
+{
+    wait_to_send();
     UDR0 = c;
 }
 
@@ -201,8 +223,7 @@ __attribute__((always_inline, noreturn)) static inline void watchdog_reset(void)
  * and takes less than the watchdog's 16 ms at any rate from 1200 baud up. */
 __attribute__((noreturn)) static void reset_chip(void)
 {
-    while (!(UCSR0A & _BV(UDRE0))) {
-    }
+    wait_to_send();
     watchdog_reset();
 }
 
@@ -282,6 +303,11 @@ static uint8_t write_marks(uint8_t marks)
 static uint8_t set_marks(uint8_t marks)
 {
     return write_marks(read_marks() | marks);
+}
+
+static void clear_marks(uint8_t marks)
+{
+    write_marks(read_marks() & ~marks);
 }
 
 /* Compares `bytes` (1 to 256; 0 for 256) of a buffer with flash from
@@ -397,14 +423,14 @@ static void buffer_flash(address_t at, uint8_t value)
 }
 
 /* A data record: all of it or, outside the memory, nothing. */
-static uint8_t store(void)
+static enum outcome store(void)
 {
     uint8_t count = record[rec_count];
     const uint8_t *data = &record[rec_data];
-    address_t at;
-    if (__builtin_add_overflow(base, (uint16_t)(record[rec_addr_high] << 8 | record[rec_addr_low]), &at) ||
-        at > (address_t)((FLAG(f_eeprom) ? E2END + 1 : KORVEL_BOOT_START) - count))
-        return WRITE_FAILED;
+    /* Below base only where the sum wrapped (a base near 64 KiB on a small chip). */
+    address_t at = base + (uint16_t)(record[rec_addr_high] << 8 | record[rec_addr_low]);
+    if (at < base || at > (address_t)((FLAG(f_eeprom) ? E2END + 1 : KORVEL_BOOT_START) - count))
+        return write_failed;
     /* No pointer to the function that takes the bytes: an indirect call
      * would need EIND where the boot section lies beyond 128 KiB. */
     for (; count; --count, ++at, ++data) {
@@ -415,50 +441,51 @@ static uint8_t store(void)
             if (read_eeprom((uint16_t)at) == *data) continue;
             /* EEPROM then flash is one application. */
             if (!set_marks(FLAG(f_flash_next) ? EEPROM_MARK | FLASH_MARK : EEPROM_MARK))
-                return WRITE_FAILED;
+                return write_failed;
             finish_write();
             EEDR = *data;
             EECR = _BV(EEMPE);
             EECR |= _BV(EEPE);
-            if (read_eeprom((uint16_t)at) != *data) return WRITE_FAILED;
+            if (read_eeprom((uint16_t)at) != *data) return write_failed;
         }
     }
-    return ACCEPTED;
+    return accepted;
 }
 
-/* Acts on a sound record; returns its verdict, FILE_END for the end of the
- * file once everything is written and read back. */
-static uint8_t take_record(void)
+/* Acts on a sound record. */
+static enum outcome take_record(void)
 {
     const uint8_t type = record[rec_type];
     switch (type) {
-    case 0:
+    case data_record:
         return store();
-    case 1:
+    case end_of_file_record:
         if (FLAG(f_data) && !FLAG(f_eeprom)) turn_page(filling_page);
         finish_write();
-        return FILE_END;
-    case 2:
-    case 4: {
+        return file_ended;
+    case extended_segment_address_record:
+    case extended_linear_address_record: {
         if (record[rec_count] != 2) break;
         const uint16_t word = record[rec_data] << 8 | record[rec_data + 1];
 #if FLASHEND > 0xFFFF
         /* Upper linear addresses from 16 MiB up are held at 0xFF0000,
          * beyond flash as they are, so that no record address wraps. */
-        base = type == 4 ? (address_t)(word > 0xFF ? 0xFF : word) << 16 : (address_t)word << 4;
+        base = type == extended_linear_address_record ? (address_t)(word > 0xFF ? 0xFF : word) << 16
+                                                      : (address_t)word << 4;
 #else
         /* Any upper linear address, and segments from 64 KiB up, are beyond
          * this chip: out of reach. */
-        base = (type == 4 ? word : word >= 0x1000) ? 0xFFFF : word << 4;
+        base = (type == extended_linear_address_record ? word : word >= 0x1000) ? 0xFFFF
+                                                                                : word << 4;
 #endif
-        return ACCEPTED;
+        return accepted;
     }
-    case 3:
-    case 5:
-        return ACCEPTED;
+    case start_segment_address_record:
+    case start_linear_address_record:
+        return accepted;
     }
     /* Sound but not for us: sending it again would change nothing. */
-    return WRITE_FAILED;
+    return write_failed;
 }
 
 static uint8_t get(void)
@@ -475,18 +502,18 @@ static uint8_t get(void)
     return c;
 }
 
-/* Two hexadecimal digits; a result above 0xFF carries CUT_SHORT or REJECTED
+/* Two hexadecimal digits; a result above 0xFF carries cut_short or rejected
  * in its high byte. */
 static uint16_t get_byte(void)
 {
     uint8_t value = 0;
     for (uint8_t i = 0; i < 2; ++i) {
         const uint8_t c = get();
-        if (c == RECORD_START) return CUT_SHORT << 8;
+        if (c == recordStart) return cut_short << 8;
         uint8_t digit = c - '0';
         if (digit > 9) {
             digit = (uint8_t)((c | 0x20) - 'a' + 10);
-            if ((uint8_t)(digit - 10) > 5) return REJECTED << 8;
+            if ((uint8_t)(digit - 10) > 5) return rejected << 8;
         }
         value = __builtin_avr_swap(value) | digit; /* value < 16 here */
     }
@@ -494,8 +521,8 @@ static uint16_t get_byte(void)
 }
 
 /* Reads one record after its ':' into record[], as long as its byte count
- * says. Returns 0 when it is whole and its checksum right. */
-static uint8_t read_record(void)
+ * says: accepted when it is whole and its checksum right. */
+static enum outcome read_record(void)
 {
     uint8_t *p = record;
     uint8_t *end = record + rec_data + 1;
@@ -507,19 +534,21 @@ static uint8_t read_record(void)
         *p++ = (uint8_t)byte;
         sum += (uint8_t)byte;
     } while (p != end);
-    return sum ? REJECTED : 0;
+    return sum ? rejected : accepted;
 }
 
-/* Keeps count of the sends of a line that were not taken: a rejected line
- * the host does not send again is lost. */
-__attribute__((noinline)) static void settle(uint8_t verdict)
+/* The line is lost: the file fails. The count of sends matters no more
+ * until the next file's start clears it. */
+static void lose_line(void)
 {
-    if (verdict == ACCEPTED) {
-        FAILED_SENDS = 0;
-    } else if (verdict == WRITE_FAILED || ++FAILED_SENDS == SENDS_PER_LINE) {
-        FILE_FLAGS |= _BV(f_failed);
-        FAILED_SENDS = 0;
-    }
+    FILE_FLAGS |= _BV(f_failed);
+}
+
+/* A send of the line was not taken: a rejected line the host does not send
+ * again is lost. */
+static void count_failed_send(void)
+{
+    if (++FAILED_SENDS == SENDS_PER_LINE) lose_line();
 }
 
 static void put_ready_reply(void)
@@ -532,25 +561,29 @@ static void put_ready_reply(void)
 /* The end of a file: its verdict, and what comes next. A file clears the
  * mark of its memory, and only a file that brought data does: one that
  * brought none completes nothing. Where an EEPROM file comes before a flash
- * file, the flash file's end answers for both memories. `@` says the file
- * is written and read back and the application complete: it starts now.
- * After a failed EEPROM file it says only the first, as the host knows. */
+ * file, the flash file's end answers for both memories. successMarker says
+ * the file is written and read back and the application complete: it starts
+ * now. After a failed EEPROM file it says only the first, as the host knows. */
 static void end_file(void)
 {
     uint8_t written = !(FILE_FLAGS & (_BV(f_failed) | _BV(f_unreported)));
     const uint8_t before_flash = FLAG(f_eeprom) && FLAG(f_flash_next);
-    if (!written || FLAG(f_eeprom_failed)) {
-    } else if (before_flash) {
-        if (!FLAG(f_data)) written = !(read_marks() & EEPROM_MARK);
-    } else {
-        if (FLAG(f_data))
-            write_marks(read_marks() & ~(FLAG(f_eeprom)       ? EEPROM_MARK
-                                         : FLAG(f_flash_next) ? EEPROM_MARK | FLASH_MARK
-                                                              : FLASH_MARK));
-        written = !read_marks();
+    if (written && !FLAG(f_eeprom_failed)) {
+        if (before_flash) {
+            /* Its mark stays for the flash file to clear. Without data it
+             * changed nothing: it counts as written unless an earlier
+             * download left the EEPROM incomplete. */
+            if (!FLAG(f_data)) written = !(read_marks() & EEPROM_MARK);
+        } else {
+            if (FLAG(f_data))
+                clear_marks(FLAG(f_eeprom)       ? EEPROM_MARK
+                            : FLAG(f_flash_next) ? EEPROM_MARK | FLASH_MARK
+                                                 : FLASH_MARK);
+            written = !read_marks();
+        }
     }
-    if (written) put(FILE_WRITTEN);
-    put(FILE_END);
+    if (written) put(successMarker);
+    put(endMarker);
     if (before_flash) {
         if (!written) FILE_FLAGS |= _BV(f_eeprom_failed);
         begin_file(_BV(f_eeprom_failed) | _BV(f_flash_next));
@@ -558,6 +591,55 @@ static void end_file(void)
         if (written && !FLAG(f_eeprom_failed)) reset_chip();
         begin_file(0); /* the host may try again */
     }
+}
+
+/* The verdict on a record that did not end the file. A page write that
+ * failed behind earlier lines is told with the first verdict after it. */
+static void answer_line(enum outcome outcome)
+{
+    if (FLAG(f_unreported)) {
+        FILE_FLAGS &= ~_BV(f_unreported);
+        outcome = write_failed;
+    }
+    if (outcome == accepted) {
+        FAILED_SENDS = 0;
+        put(lineAck);
+    } else if (outcome == write_failed) {
+        lose_line();
+        put(flashWriteFail);
+    } else {
+        count_failed_send();
+        put(checksumFail);
+    }
+}
+
+/* A record line, after its ':'. */
+static void take_line(void)
+{
+    FILE_FLAGS |= _BV(f_started);
+    enum outcome outcome;
+    while ((outcome = read_record()) == cut_short)
+        count_failed_send();
+    if (outcome == accepted) outcome = take_record();
+    if (outcome == file_ended)
+        end_file();
+    else
+        answer_line(outcome);
+}
+
+/* A ready request begins: the application can wait, and an overflow just
+ * now must not start it halfway through. */
+static void hold_application(void)
+{
+    TCCR1B = 0;
+    TIFR1 = _BV(TOV1);
+}
+
+/* Only at a file's start; anywhere else they are stray. */
+static void take_file_kind(uint8_t c, uint8_t previous)
+{
+    if (c == eepromSelect) FILE_FLAGS |= _BV(f_eeprom);
+    if (c == flashFollows && previous == eepromSelect) FILE_FLAGS |= _BV(f_flash_next);
 }
 
 /* The application counts only when its first word is programmed and no
@@ -607,50 +689,25 @@ __attribute__((OS_main, section(".init9"))) int main(void)
      * must read its ready reply first. */
     if (!KORVEL_PACKAGE || !jumped) put(ACTIVE);
 
-    uint8_t matched = 0;  /* characters of the ready request seen */
-    uint8_t previous = 0; /* the character before this one */
+    /* The last two characters before this one. */
+    uint8_t previous = 0;
+    uint8_t before = 0;
     for (;;) {
         const uint8_t c = get();
-        if (c == READY_REQUEST_1) {
-            /* A ready request begins: the application can wait, and an
-             * overflow just now must not start it halfway through. */
-            matched = 1;
-            TCCR1B = 0;
-            TIFR1 = _BV(TOV1);
-        } else if (c == READY_REQUEST_2 && matched == 1) {
-            matched = 2;
-        } else if (c == READY_REQUEST_3 && matched == 2) {
-            matched = 0;
+        /* Nothing is taken before a ready request has been answered: after a
+         * reset in the middle of a download, the rest of it is not for this
+         * session. */
+        if (c == readyAsk) {
+            hold_application();
+        } else if (c == jumpCommand && previous == readyAnd && before == readyAsk) {
             begin_file(0);
             put_ready_reply();
-        } else {
-            matched = 0;
-            /* Nothing is taken before a ready request has been answered:
-             * after a reset in the middle of a download, the rest of it is
-             * not for this session. */
-            if (!FLAG(f_session)) {
-            } else if (c == RECORD_START) {
-                FILE_FLAGS |= _BV(f_started);
-                uint8_t verdict;
-                while ((verdict = read_record()) == CUT_SHORT)
-                    settle(REJECTED);
-                if (!verdict) verdict = take_record();
-                if (verdict == FILE_END) {
-                    end_file();
-                } else {
-                    if (FLAG(f_unreported)) {
-                        FILE_FLAGS &= ~_BV(f_unreported);
-                        verdict = WRITE_FAILED;
-                    }
-                    settle(verdict);
-                    put(verdict);
-                }
-            } else if (!FLAG(f_started)) {
-                /* Only at a file's start; anywhere else they are stray. */
-                if (c == EEPROM_SELECT) FILE_FLAGS |= _BV(f_eeprom);
-                if (c == FLASH_FOLLOWS && previous == EEPROM_SELECT) FILE_FLAGS |= _BV(f_flash_next);
-            }
+        } else if (c == recordStart && FLAG(f_session)) {
+            take_line();
+        } else if (FLAG(f_session) && !FLAG(f_started)) {
+            take_file_kind(c, previous);
         }
+        before = previous;
         previous = c;
     }
 }
