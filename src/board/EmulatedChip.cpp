@@ -182,7 +182,7 @@ void EmulatedChip::stopAt(std::optional<Cycles> when) {
     stop_ = when;
     // A sleeping CPU leaps to its next timer: one is there for the stop.
     if (stop_)
-        avr_cycle_timer_register(avr_.get(), *stop_ - now(), wakeForStop, this);
+        avr_cycle_timer_register(avr_.get(), *stop_ - std::min(*stop_, now()), wakeForStop, this);
     else
         avr_cycle_timer_cancel(avr_.get(), wakeForStop, this);
 }

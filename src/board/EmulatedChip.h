@@ -55,7 +55,7 @@ public:
     // PORF. Says what the cut caught under way.
     std::string cutPower();
     // runUntil goes no further than `when` (none: no such limit), a sleeping
-    // CPU too, until told otherwise: `when` is no earlier than now().
+    // CPU too, until told otherwise.
     void stopAt(std::optional<Cycles> when);
     // Told as each flash page erase or write, or EEPROM write, begins, with the
     // time it takes.
