@@ -29,16 +29,16 @@ BoardFiles readBoardFiles(const BoardOptions& options) {
     std::vector<NamedFile> read{bootloaderFile(options)};
     BoardFiles files;
     files.images.bootloader = readImageFile(read.back(), chip.flashSize);
-    files.images.bootloaderName = read.back().shown();
+    files.bootloaderName = read.back().shown();
     if (options.flash) {
         read.push_back({"--flash", *options.flash});
         files.images.application = readImageFile(read.back(), chip.flashSize);
-        files.images.applicationName = read.back().shown();
+        files.applicationName = read.back().shown();
     }
     if (options.eeprom) {
         read.push_back({"--eeprom", *options.eeprom});
         files.images.eeprom = readImageFile(read.back(), chip.eepromSize);
-        files.images.eepromName = read.back().shown();
+        files.eepromName = read.back().shown();
     }
 
     const auto output = [&read, &options](const char* option, const std::optional<fs::path>& path,
@@ -53,6 +53,26 @@ BoardFiles readBoardFiles(const BoardOptions& options) {
     files.flashOut = output("--flash-out", options.flashOut, options.eepromOut, "--eeprom-out");
     files.eepromOut = output("--eeprom-out", options.eepromOut, options.flashOut, "--flash-out");
     return files;
+}
+
+const std::string& BoardFiles::nameOf(ChipImage image) const {
+    switch (image) {
+    case ChipImage::Application:
+        return applicationName;
+    case ChipImage::Eeprom:
+        return eepromName;
+    case ChipImage::Bootloader:
+        break;
+    }
+    return bootloaderName;
+}
+
+EmulatedChip chipWithImages(const BoardOptions& options, const BoardFiles& files, Random& random) {
+    try {
+        return EmulatedChip(*options.chip, files.images, random);
+    } catch (const ImageFitError& error) {
+        throw ChipError(files.nameOf(error.image) + " " + error.problem);
+    }
 }
 
 } // namespace korvel::board

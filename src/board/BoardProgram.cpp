@@ -1,12 +1,12 @@
 #include "BoardProgram.h"
 
 #include "BoardFiles.h"
-#include "Chip.h"
 #include "DebuggerStub.h"
 #include "DeviceLink.h"
 #include "DeviceOpenWatch.h"
 #include "HostLine.h"
 #include "MemoryOutputs.h"
+#include "PowerCutSchedule.h"
 #include "PseudoTerminal.h"
 #include "SignalWatch.h"
 #include "SimavrLog.h"
@@ -70,14 +70,14 @@ std::uint64_t freshSeed() {
 class Board {
 public:
     Board(const BoardOptions& options, const BoardFiles& files)
-        : options_(options), seed_(options.seed.value_or(freshSeed())),
-          chip_(*options.chip, files.images, seed_),
+        : options_(options), seed_(options.seed.value_or(freshSeed())), random_(seed_),
+          chip_(chipWithImages(options, files, random_)), cuts_(chip_, random_),
           uart_(chip_, options.usbFrames ? std::optional(usbFrame) : std::nullopt),
           outputs_(files.flashOut, files.eepromOut,
                    [this](const std::string& text) { report(text); }) {
         if (options.gdbPort) debugger_.emplace(chip_.avr(), *options.gdbPort);
         for (const Cycles at : options.powerCutsAt)
-            chip_.cutPowerAt(at);
+            cuts_.cutAt(at);
     }
 
     int run();
@@ -105,11 +105,13 @@ private:
 
     const BoardOptions& options_;
     std::uint64_t seed_;
+    Random random_; // what is left to chance, from seed_
     targetio::SignalWatch signals_{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2};
     targetio::PseudoTerminal pty_;
     std::optional<targetio::DeviceLink> link_;
     std::optional<DeviceOpenWatch> opens_; // with --reset-on-open
-    Chip chip_;
+    EmulatedChip chip_;
+    PowerCutSchedule cuts_;
     UartBridge uart_;
     MemoryOutputs outputs_;
     std::optional<DebuggerStub> debugger_;
@@ -141,7 +143,7 @@ int Board::run() {
         lookForHost(now);
         if (releaseAt_ && now >= *releaseAt_) release(now);
         if (!releaseAt_) runChip(now);
-        if (chip_.cutDue()) cutPower(now);
+        if (cuts_.due()) cutPower(now);
         for (const std::string& text : chip_.takeReports())
             report(text);
         sendOutput();
@@ -225,6 +227,7 @@ void Board::reset(Clock::time_point now, Hold cause) {
 void Board::cutPower(Clock::time_point now) {
     const Cycles at = chip_.now();
     const std::string caught = chip_.cutPower();
+    cuts_.cutMade();
     hold(now + powerOffTime + startUpTime, Hold::PowerCut);
     std::string told = "power cut at " + emulatedSeconds(at) + " of the chip's clock: " + caught;
     if (!options_.seed && !std::exchange(seedTold_, true))
@@ -234,9 +237,9 @@ void Board::cutPower(Clock::time_point now) {
 
 void Board::cutPowerOnSignal() {
     if (options_.powerCutsInWrites)
-        chip_.cutPowerInComingWrite();
+        cuts_.cutInComingWrite();
     else
-        chip_.cutPowerWithin(slice);
+        cuts_.cutWithin(slice);
 }
 
 void Board::lookForHost(Clock::time_point now) {

@@ -3,14 +3,9 @@
 #include "ChipClock.h"
 
 #include <functional>
-#include <random>
 #include <string>
 
 namespace korvel::board {
-
-// What the board leaves to chance (RAM after power-up, how much of a write a
-// power cut lets through), seeded so that a run can be repeated.
-using Random = std::mt19937_64;
 
 // What the chip's parts tell the board as the program runs.
 struct ChipEvents {

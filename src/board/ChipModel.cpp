@@ -1,36 +1,15 @@
 #include "ChipModel.h"
 
+#include "ChipModelTable.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace korvel::board {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// The datasheets give 3.7 to 4.5 ms for a page erase or write (the chip times
-// it with its own RC oscillator) and 3.4 ms for an EEPROM byte erased and
-// written in one operation.
-constexpr auto pageTime = 4250us;
-constexpr auto eepromTime = 3400us;
-constexpr std::uint16_t mcusr = 0x54;
-
-// clang-format off
-constexpr ChipModel models[] = {
-    {"atmega168",   "ATmega168",   16 * 1024,   512, 128, 0x03800,
-     {0x03F00, 0x03E00, 0x03C00, 0x03800}, pageTime, eepromTime, mcusr},
-    {"atmega328p",  "ATmega328P",  32 * 1024,  1024, 128, 0x07000,
-     {0x07E00, 0x07C00, 0x07800, 0x07000}, pageTime, eepromTime, mcusr},
-    {"atmega644p",  "ATmega644P",  64 * 1024,  2048, 256, 0x0E000,
-     {0x0FC00, 0x0F800, 0x0F000, 0x0E000}, pageTime, eepromTime, mcusr},
-    {"atmega1284p", "ATmega1284P", 128 * 1024, 4096, 256, 0x1E000,
-     {0x1FC00, 0x1F800, 0x1F000, 0x1E000}, pageTime, eepromTime, mcusr},
-    {"atmega2560",  "ATmega2560",  256 * 1024, 4096, 256, 0x3E000,
-     {0x3FC00, 0x3F800, 0x3F000, 0x3E000}, pageTime, eepromTime, mcusr},
-};
-// clang-format on
+constexpr auto& models = chip_table::models;
 
 // Every boot section lies inside the no-read-while-write section, which ends
 // with flash; pages tile both.
@@ -69,12 +48,6 @@ std::string chipModelNames() {
     for (const ChipModel& model : models)
         names += (names.empty() ? "" : ", ") + std::string(model.name);
     return names;
-}
-
-std::string hexAddress(std::uint64_t address) {
-    std::array<char, 24> text{};
-    std::snprintf(text.data(), text.size(), "0x%04llX", static_cast<unsigned long long>(address));
-    return text.data();
 }
 
 } // namespace korvel::board

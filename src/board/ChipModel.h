@@ -39,7 +39,4 @@ const ChipModel* findChipModel(std::string_view name);
 // "atmega168, atmega328p, ..." for messages and help.
 std::string chipModelNames();
 
-// "0x7C00" (or "0x3FC00" past 64 KiB).
-std::string hexAddress(std::uint64_t address);
-
 } // namespace korvel::board

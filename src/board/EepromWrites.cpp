@@ -1,9 +1,7 @@
 #include "EepromWrites.h"
 
 #include "ChipError.h"
-
-#include <array>
-#include <cstdio>
+#include "HexText.h"
 
 extern "C" {
 #include <avr_eeprom.h>
@@ -24,12 +22,6 @@ avr_eeprom_t* findEeprom(avr_t* avr, const ChipModel& model) {
                         std::to_string(eeprom->size) + " bytes of EEPROM, not " +
                         std::to_string(model.eepromSize));
     return eeprom;
-}
-
-std::string hexByte(std::uint8_t value) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "0x%02X", value);
-    return text.data();
 }
 
 } // namespace

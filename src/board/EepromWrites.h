@@ -2,6 +2,7 @@
 
 #include "ChipEvents.h"
 #include "ChipModel.h"
+#include "Random.h"
 #include "RegisterHook.h"
 #include "SimavrModule.h"
 

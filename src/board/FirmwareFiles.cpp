@@ -1,13 +1,21 @@
 #include "FirmwareFiles.h"
 
+#include "FirmwareNameTable.h"
+
+#include <algorithm>
+#include <iterator>
+
 namespace korvel::board {
 
 namespace fs = std::filesystem;
 
 std::string defaultBootloaderName(const ChipModel& model) {
-    // The ATmega328P's images came first and keep their names.
-    if (model.name == "atmega328p") return "korvel-boot-standard-19200.hex";
-    return "korvel-" + std::string(model.name) + "-boot-standard-19200.hex";
+    using firmware_table::standardBootloaders;
+    const auto found =
+        std::find_if(std::begin(standardBootloaders), std::end(standardBootloaders),
+                     [&model](const auto& bootloader) { return bootloader.chip == model.name; });
+    // Both tables are made from one list of chips.
+    return std::string(found == std::end(standardBootloaders) ? std::string_view() : found->file);
 }
 
 fs::path defaultBootloader(const ChipModel& model) {

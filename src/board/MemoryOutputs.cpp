@@ -19,13 +19,13 @@ MemoryOutputs::MemoryOutputs(std::optional<std::filesystem::path> flash,
                              std::function<void(const std::string&)> report)
     : flash_(std::move(flash)), eeprom_(std::move(eeprom)), report_(std::move(report)) {}
 
-void MemoryOutputs::settle(const Chip& chip) {
+void MemoryOutputs::settle(const EmulatedChip& chip) {
     const auto changed = chip.lastMemoryWrite();
     if (!changed || changed == writtenAfter_ || chip.now() - *changed < stillTime) return;
     write(chip);
 }
 
-void MemoryOutputs::write(const Chip& chip) {
+void MemoryOutputs::write(const EmulatedChip& chip) {
     writtenAfter_ = chip.lastMemoryWrite();
     if (flash_) writeFile(flash_, chip.flash());
     if (eeprom_) writeFile(eeprom_, chip.eeprom());

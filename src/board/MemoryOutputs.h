@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chip.h"
+#include "EmulatedChip.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,8 +19,8 @@ public:
                   std::function<void(const std::string&)> report);
 
     // Writes the files when memory has been still long enough since it last changed.
-    void settle(const Chip& chip);
-    void write(const Chip& chip);
+    void settle(const EmulatedChip& chip);
+    void write(const EmulatedChip& chip);
     bool failed() const { return failed_; }
 
 private:

@@ -1,6 +1,7 @@
 #include "SelfProgramming.h"
 
 #include "ChipError.h"
+#include "HexText.h"
 
 #include <algorithm>
 

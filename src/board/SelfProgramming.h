@@ -2,6 +2,7 @@
 
 #include "ChipEvents.h"
 #include "ChipModel.h"
+#include "Random.h"
 #include "RegisterHook.h"
 #include "SimavrModule.h"
 
@@ -21,7 +22,7 @@ namespace korvel::board {
 //   time while the CPU goes on; SPMEN stays set until it is done, RWWSB until
 //   the program re-enables the section (RWWSRE). Until then the section reads
 //   as the complement of its bytes, so that no check of what was written can
-//   pass, and running code there stops the chip (see Chip).
+//   pass, and running code there stops the chip (see EmulatedChip).
 // - One of the no-read-while-write (NRWW) section halts the CPU for its time.
 // - An SPM outside the boot section, while an operation runs, or while an
 //   EEPROM write runs, does nothing; page addresses wrap at the end of flash.

@@ -6,9 +6,10 @@ extern "C" {
 
 namespace korvel::board {
 
-avr_io_t* findSimavrModule(avr_t* avr, std::string_view kind) {
+avr_io_t* findSimavrModule(avr_t* avr, std::string_view kind,
+                           const std::function<bool(avr_io_t*)>& which) {
     for (avr_io_t* io = avr->io_port; io; io = io->next)
-        if (io->kind && kind == io->kind) return io;
+        if (io->kind && kind == io->kind && (!which || which(io))) return io;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 extern "C" {
@@ -11,12 +12,18 @@ extern "C" {
 namespace korvel::board {
 
 // One of simavr's modules of the chip, by its kind ("flash", "eeprom",
-// "watchdog"); none when the chip has none.
-avr_io_t* findSimavrModule(avr_t* avr, std::string_view kind);
+// "watchdog"): the first, or the first that `which` takes where the chip has
+// several ("uart"); none when the chip has none.
+avr_io_t* findSimavrModule(avr_t* avr, std::string_view kind,
+                           const std::function<bool(avr_io_t*)>& which = {});
 
-template <class Module> Module* findSimavrModule(avr_t* avr, std::string_view kind) {
+template <class Module>
+Module* findSimavrModule(avr_t* avr, std::string_view kind,
+                         const std::function<bool(Module*)>& which = {}) {
     // Each module's own structure starts with the avr_io_t simavr lists.
-    return reinterpret_cast<Module*>(findSimavrModule(avr, kind));
+    const auto as = [](avr_io_t* io) { return reinterpret_cast<Module*>(io); };
+    if (!which) return as(findSimavrModule(avr, kind));
+    return as(findSimavrModule(avr, kind, [&](avr_io_t* io) { return which(as(io)); }));
 }
 
 // The bits of a register that one of simavr's bit descriptions names.

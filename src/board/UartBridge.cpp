@@ -3,7 +3,6 @@
 #include "SimavrModule.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 extern "C" {
@@ -27,11 +26,8 @@ constexpr std::uint8_t parityMode = 3 << 4;
 constexpr unsigned receiverHolds = 3;
 
 avr_uart_t* findUart0(avr_t* avr) {
-    for (avr_io_t* io = avr->io_port; io; io = io->next)
-        if (io->kind && std::strcmp(io->kind, "uart") == 0 &&
-            reinterpret_cast<avr_uart_t*>(io)->name == '0')
-            return reinterpret_cast<avr_uart_t*>(io);
-    return nullptr;
+    return findSimavrModule<avr_uart_t>(avr, "uart",
+                                        [](avr_uart_t* uart) { return uart->name == '0'; });
 }
 
 unsigned unread(const avr_uart_t& uart) {
@@ -48,7 +44,7 @@ double bitTimeAt(unsigned baud) {
 
 } // namespace
 
-UartBridge::UartBridge(Chip& chip, std::optional<Cycles> usbFrame)
+UartBridge::UartBridge(EmulatedChip& chip, std::optional<Cycles> usbFrame)
     : BoardModule(chip.avr(), "board-uart"), chip_(chip), usbFrame_(usbFrame),
       uart_(findUart0(chip.avr())) {
     avr_t* avr = chip.avr();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chip.h"
+#include "EmulatedChip.h"
 #include "HostLine.h"
 #include "SerialWire.h"
 #include "SimavrModule.h"
@@ -34,7 +34,7 @@ namespace korvel::board {
 // adapter.
 class UartBridge : private BoardModule {
 public:
-    UartBridge(Chip& chip, std::optional<Cycles> usbFrame); // throws ChipError
+    UartBridge(EmulatedChip& chip, std::optional<Cycles> usbFrame); // throws ChipError
     UartBridge(const UartBridge&) = delete;
     UartBridge& operator=(const UartBridge&) = delete;
 
@@ -70,7 +70,7 @@ private:
     void deliver(const ReceivedCharacter& character);
     void takeFromWire(double until);
 
-    Chip& chip_;
+    EmulatedChip& chip_;
     std::optional<Cycles> usbFrame_;
     HostLine host_;
     avr_uart_t* uart_ = nullptr;

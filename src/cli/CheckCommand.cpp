@@ -5,7 +5,7 @@
 
 namespace korvel::cli {
 
-ExitStatus checkFiles(const std::vector<FileToCheck>& files, const Chip* chip) {
+ExitStatus checkFiles(const std::vector<FileToCheck>& files, const ChipMemories* chip) {
     ExitStatus status = ExitStatus::Success;
     for (const FileToCheck& file : files) {
         try {

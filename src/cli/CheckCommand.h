@@ -11,6 +11,6 @@ namespace korvel::cli {
 // line per problem on standard error; told the chip, each record's place is
 // checked against what our bootloader writes on it. Success when every file
 // is sound.
-ExitStatus checkFiles(const std::vector<FileToCheck>& files, const Chip* chip);
+ExitStatus checkFiles(const std::vector<FileToCheck>& files, const ChipMemories* chip);
 
 } // namespace korvel::cli

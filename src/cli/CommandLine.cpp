@@ -65,7 +65,7 @@ std::optional<int> boundedNumber(const std::string& text, int low, int high) {
 
 std::string chipList() {
     std::string list;
-    for (const Chip& chip : knownChips())
+    for (const ChipMemories& chip : knownChips())
         list += (list.empty() ? "" : ", ") + std::string(chip.name);
     return list;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chips.h"
+#include "ChipMemories.h"
 #include "Downloader.h"
 #include "HexCheck.h"
 #include "LineSettings.h"
@@ -51,7 +51,7 @@ struct Options {
     bool checkHexFiles = true;            // Intel HEX files are checked before the port opens
     bool mergeRecords = false;            // data sent as merged records of up to 128 bytes
     std::vector<FileToCheck> filesToCheck; // --check: checked alone, without a port
-    const Chip* chip = nullptr;            // --mcu: what --check holds the files to
+    const ChipMemories* chip = nullptr;    // --mcu: what --check holds the files to
 };
 
 struct UsageError {

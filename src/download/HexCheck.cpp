@@ -139,7 +139,7 @@ void HexChecker::checkRecord(std::string_view text) {
 
 // Where our bootloader refuses a record, and why, for the chip the file is for.
 void HexChecker::checkDestination(std::uint32_t first, std::uint32_t count) {
-    const Chip& chip = destination_->chip;
+    const ChipMemories& chip = destination_->chip;
     const std::uint32_t last = first + count - 1;
     const std::string writes = "the record writes " + address(first) + " to " + address(last);
     const std::string name(chip.name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chips.h"
+#include "ChipMemories.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,7 @@ enum class HexMemory { Flash, Eeprom };
 // bootloader writes there is a problem.
 struct HexDestination {
     using Memory = HexMemory;
-    const Chip& chip;
+    const ChipMemories& chip;
     Memory memory;
 };
 

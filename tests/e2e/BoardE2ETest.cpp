@@ -2,7 +2,7 @@
 // chip (the ATmega328P, and each other chip it is built for), over a
 // pseudo-terminal. What lands in the chip's memory, what the bootloader
 // answers, and that the application runs afterwards.
-#include "Chips.h"
+#include "ChipMemories.h"
 #include "IntelHex.h"
 #include "Programs.h"
 #include "Terminal.h"
@@ -23,7 +23,7 @@ constexpr std::size_t bootStart = KORVEL_BOOT_START;
 // The bootloader's marks, in the first two bytes of the last flash page
 // (in its boot section): each 0xFF while clear, programmed while set.
 enum Marks : std::uint8_t { noMarks = 0, flashMark = 1, eepromMark = 2 };
-std::size_t markPage(const korvel::Chip& chip) {
+std::size_t markPage(const korvel::ChipMemories& chip) {
     return chip.flashSize - (chip.flashSize > 32 * 1024 ? 256 : 128);
 }
 const std::string greeting = "Hello from the Korvel example application";
@@ -163,7 +163,7 @@ TEST_P(BoardDownload, LandsInTheChipAndTheApplicationRuns) {
     const Row& row = GetParam();
     // The host's table of the chip: the firmware is built for its boot
     // section, and the board's memories are its sizes.
-    const korvel::Chip* chip = korvel::chipNamed(row.mcu);
+    const korvel::ChipMemories* chip = korvel::chipNamed(row.mcu);
     ASSERT_NE(chip, nullptr) << row.mcu;
     const std::size_t flashSize = chip->flashSize;
     const std::size_t eepromSize = chip->eepromSize;

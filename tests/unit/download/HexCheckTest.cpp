@@ -220,7 +220,7 @@ TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.records);
-        const Chip* chip = chipNamed(c.chip);
+        const ChipMemories* chip = chipNamed(c.chip);
         ASSERT_NE(chip, nullptr);
         TempDir dir;
         const HexFileCheck check = checkHexFile(

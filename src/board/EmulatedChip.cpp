@@ -1,5 +1,6 @@
-#include "Chip.h"
+#include "EmulatedChip.h"
 
+#include "HexText.h"
 #include "SimavrModule.h"
 
 #include <algorithm>
@@ -36,10 +37,10 @@ std::string bootStartList(const ChipModel& model) {
 
 // The image laid out over a memory of `size` bytes that reads 0xFF where nothing is.
 std::vector<std::uint8_t> layOut(const hex::MemoryImage& image, std::uint32_t size,
-                                 const std::string& what) {
+                                 ChipImage what) {
     if (image.size() > size)
-        throw ChipError(what + " reaches " + hexAddress(image.size() - 1) + ", beyond the " +
-                        std::to_string(size) + " bytes there are");
+        throw ImageFitError(what, "reaches " + hexAddress(image.size() - 1) + ", beyond the " +
+                                      std::to_string(size) + " bytes there are");
     std::vector<std::uint8_t> memory = image.toBinary();
     memory.resize(size, hex::MemoryImage::erased);
     return memory;
@@ -48,40 +49,41 @@ std::vector<std::uint8_t> layOut(const hex::MemoryImage& image, std::uint32_t si
 // The CPU's sleep with nothing to wake it: the board keeps the pace itself.
 void keepPace(avr_t*, avr_cycle_count_t) {}
 
-// Only there to end a sleeping CPU's leap through time where a power cut is due.
-avr_cycle_count_t wakeForCut(avr_t*, avr_cycle_count_t, void*) {
+// Only there to end a sleeping CPU's leap through time at the stop.
+avr_cycle_count_t wakeForStop(avr_t*, avr_cycle_count_t, void*) {
     return 0;
 }
 
 } // namespace
 
-void Chip::Terminate::operator()(avr_t* avr) const {
+void EmulatedChip::Terminate::operator()(avr_t* avr) const {
     avr_terminate(avr);
     // avr_terminate frees what the chip holds, not the chip simavr allocated.
     std::free(avr);
 }
 
-Chip::Chip(const ChipModel& model, const ChipImages& images, std::uint64_t seed)
-    : model_(model), random_(seed) {
+EmulatedChip::EmulatedChip(const ChipModel& model, const ChipImages& images, Random& random)
+    : model_(model), random_(random) {
     if (images.bootloader.empty()) throw ChipError("the bootloader image is empty");
     bootStart_ = *images.bootloader.lowest();
     if (std::find(model.bootStarts.begin(), model.bootStarts.end(), bootStart_) ==
         model.bootStarts.end())
-        throw ChipError(images.bootloaderName + " starts at " + hexAddress(bootStart_) +
-                        ", which is no boot section start of the " + std::string(model.title) +
-                        " (" + bootStartList(model) + ")");
+        throw ImageFitError(ChipImage::Bootloader, "starts at " + hexAddress(bootStart_) +
+                                                       ", which is no boot section start of the " +
+                                                       std::string(model.title) + " (" +
+                                                       bootStartList(model) + ")");
     std::vector<std::uint8_t> flash =
-        layOut(images.bootloader, model.flashSize, images.bootloaderName);
+        layOut(images.bootloader, model.flashSize, ChipImage::Bootloader);
     if (!images.application.empty()) {
         if (images.application.size() > bootStart_)
-            throw ChipError(images.applicationName + " reaches " +
-                            hexAddress(images.application.size() - 1) +
-                            ", into the boot section at " + hexAddress(bootStart_));
+            throw ImageFitError(ChipImage::Application,
+                                "reaches " + hexAddress(images.application.size() - 1) +
+                                    ", into the boot section at " + hexAddress(bootStart_));
         const std::vector<std::uint8_t> code = images.application.toBinary();
         for (std::uint32_t address = *images.application.lowest(); address < code.size(); ++address)
             flash[address] = code[address];
     }
-    std::vector<std::uint8_t> eeprom = layOut(images.eeprom, model.eepromSize, images.eepromName);
+    std::vector<std::uint8_t> eeprom = layOut(images.eeprom, model.eepromSize, ChipImage::Eeprom);
 
     avr_.reset(avr_make_mcu_by_name(std::string(model.name).c_str()));
     if (!avr_) throw ChipError("simavr has no " + std::string(model.title));
@@ -112,17 +114,17 @@ Chip::Chip(const ChipModel& model, const ChipImages& images, std::uint64_t seed)
     reset(ResetCause::PowerOn);
 }
 
-Chip::~Chip() = default;
+EmulatedChip::~EmulatedChip() = default;
 
-avr_t* Chip::avr() const {
+avr_t* EmulatedChip::avr() const {
     return avr_.get();
 }
 
-Cycles Chip::now() const {
+Cycles EmulatedChip::now() const {
     return avr_->cycle;
 }
 
-void Chip::reset(ResetCause cause) {
+void EmulatedChip::reset(ResetCause cause) {
     avr_t* avr = avr_.get();
     const auto& flags = avr->reset_flags;
     std::uint8_t kept = 0;
@@ -142,12 +144,12 @@ void Chip::reset(ResetCause cause) {
     avr->data[flags.extrf.reg] |= kept;
     avr_regbit_set(avr, cause == ResetCause::PowerOn ? flags.porf : flags.extrf);
     halted_ = false;
-    if (!cutsAt_.empty() && *cutsAt_.begin() > avr->cycle)
-        avr_cycle_timer_register(avr, *cutsAt_.begin() - avr->cycle, wakeForCut, this);
+    if (stop_ && *stop_ > avr->cycle)
+        avr_cycle_timer_register(avr, *stop_ - avr->cycle, wakeForStop, this);
 }
 
 // Registers and RAM come up holding anything.
-void Chip::powerUp() {
+void EmulatedChip::powerUp() {
     avr_t* avr = avr_.get();
     std::uniform_int_distribution<unsigned> byte(0, 0xFF);
     const auto scramble = [&](std::uint32_t from, std::uint32_t to) {
@@ -158,7 +160,7 @@ void Chip::powerUp() {
     scramble(avr->ioend + 1u, avr->ramend);
 }
 
-std::string Chip::cutPower() {
+std::string EmulatedChip::cutPower() {
     std::string caught;
     const auto stop = [&caught](std::string underWay, const std::string& left) {
         caught += (caught.empty() ? "" : " and ") + underWay + " (" + left + ")";
@@ -172,51 +174,37 @@ std::string Chip::cutPower() {
         stop(std::move(underWay), eepromWrites_->cutShort());
     }
     if (!caught.empty()) lastMemoryWrite_ = now();
-    cutsAt_.erase(cutsAt_.begin(), cutsAt_.upper_bound(now()));
-    writesBeforeCut_.reset();
     reset(ResetCause::PowerOn);
     return caught.empty() ? "nothing was being written" : caught + " was under way";
 }
 
-void Chip::cutPowerAt(Cycles when) {
-    cutsAt_.insert(std::max(when, now()));
-    const Cycles first = *cutsAt_.begin();
-    // A sleeping CPU leaps to its next timer: one is there for the cut.
-    avr_cycle_timer_register(avr_.get(), first - now(), wakeForCut, this);
+void EmulatedChip::stopAt(std::optional<Cycles> when) {
+    stop_ = when;
+    // A sleeping CPU leaps to its next timer: one is there for the stop.
+    if (stop_)
+        avr_cycle_timer_register(avr_.get(), *stop_ - std::min(*stop_, now()), wakeForStop, this);
+    else
+        avr_cycle_timer_cancel(avr_.get(), wakeForStop, this);
 }
 
-void Chip::cutPowerWithin(Cycles window) {
-    cutPowerAt(now() + std::uniform_int_distribution<Cycles>(0, window - 1)(random_));
+void EmulatedChip::onWriteStarted(std::function<void(Cycles duration)> listener) {
+    writeListener_ = std::move(listener);
 }
 
-void Chip::cutPowerInComingWrite() {
-    writesBeforeCut_ = std::uniform_int_distribution<int>(0, 1)(random_);
+// Where a run to `until` stops: there, or at the stop before it.
+Cycles EmulatedChip::runEnd(Cycles until) const {
+    return stop_ ? std::min(until, *stop_) : until;
 }
 
-bool Chip::cutDue() const {
-    return !cutsAt_.empty() && now() >= *cutsAt_.begin();
-}
-
-// Where a run to `until` stops: there, or at a power cut before it.
-Cycles Chip::stopAt(Cycles until) const {
-    return cutsAt_.empty() ? until : std::min(until, *cutsAt_.begin());
-}
-
-void Chip::writeStarted(Cycles duration) {
+void EmulatedChip::writeStarted(Cycles duration) {
     lastMemoryWrite_ = now();
-    if (!writesBeforeCut_) return;
-    if (*writesBeforeCut_ > 0) {
-        --*writesBeforeCut_;
-        return;
-    }
-    writesBeforeCut_.reset();
-    cutPowerWithin(duration);
+    if (writeListener_) writeListener_(duration);
 }
 
-void Chip::runUntil(Cycles until) {
+void EmulatedChip::runUntil(Cycles until) {
     avr_t* avr = avr_.get();
     while (!halted_) {
-        const Cycles stop = stopAt(until);
+        const Cycles stop = runEnd(until);
         if (avr->cycle >= stop) break;
         // An erase or write of the no-read-while-write section: the CPU waits;
         // timers, the UART among them, go on.
@@ -239,29 +227,29 @@ void Chip::runUntil(Cycles until) {
             break;
         }
     }
-    if (halted_) avr->cycle = std::max(avr->cycle, stopAt(until));
+    if (halted_) avr->cycle = std::max(avr->cycle, runEnd(until));
 }
 
-void Chip::halt(const std::string& why) {
+void EmulatedChip::halt(const std::string& why) {
     halted_ = true;
     reports_.push_back(why + "; it waits for a reset");
 }
 
-bool Chip::heldByDebugger() const {
+bool EmulatedChip::heldByDebugger() const {
     return avr_->state == cpu_Stopped;
 }
 
-std::vector<std::string> Chip::takeReports() {
+std::vector<std::string> EmulatedChip::takeReports() {
     return std::exchange(reports_, {});
 }
 
-std::vector<std::uint8_t> Chip::flash() const {
+std::vector<std::uint8_t> EmulatedChip::flash() const {
     std::vector<std::uint8_t> bytes(avr_->flash, avr_->flash + model_.flashSize);
     selfProgramming_->reveal(bytes);
     return bytes;
 }
 
-std::vector<std::uint8_t> Chip::eeprom() const {
+std::vector<std::uint8_t> EmulatedChip::eeprom() const {
     avr_eeprom_desc_t contents{nullptr, 0, static_cast<std::uint16_t>(model_.eepromSize)};
     // simavr answers -1 even when it hands the memory over: the pointer tells.
     avr_ioctl(avr_.get(), AVR_IOCTL_EEPROM_GET, &contents);
