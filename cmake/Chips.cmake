@@ -17,6 +17,10 @@ set(KORVEL_FIRMWARE_CHIPS
     atmega644p  ATmega644P   64         2048          256         0xF800      0xE000
     atmega1284p ATmega1284P  128        4096          256         0x1F800     0x1E000
     atmega2560  ATmega2560   256        4096          256         0x3F800     0x3E000)
+# The line rates every bootloader image is built for; 19200, the first, is
+# korvel-load's default.
+set(KORVEL_FIRMWARE_RATES 19200 115200 500000 1000000)
+
 # The columns after the chip's name, as korvel_pop_chip names them.
 set(KORVEL_CHIP_COLUMNS chip_title flash_kib eeprom_bytes page_bytes boot_start nrww_start)
 

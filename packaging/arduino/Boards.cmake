@@ -3,17 +3,16 @@
 # core, tools, lock bits and menus.
 #   korvel_arduino_boards(OUTPUT_FILE)
 
-# id | name | chip | ARDUINO_<board> | pin map | application bytes | RAM bytes |
-# low, high, extended fuse | how its bootloader images' names begin
+# id | name | chip | ARDUINO_<board> | pin map | RAM bytes | low, high, extended
+# fuse. The room for the application (up to the boot start) and the names of
+# the bootloader images come from the chip table (cmake/Chips.cmake), the
+# rates from its list of the images' rates.
 set(korvel_arduino_board_table
-    "uno|Korvel Uno / Nano (ATmega328P)|atmega328p|AVR_UNO|arduino:standard|30720|2048|0xFF|0xDA|0xFD|korvel"
-    "mega2560|Korvel Mega 2560 (ATmega2560)|atmega2560|AVR_MEGA2560|arduino:mega|260096|8192|0xFF|0xDC|0xFD|korvel-atmega2560"
-    "atmega1284p|Korvel ATmega1284P (40-pin)|atmega1284p|AVR_KORVEL_ATMEGA1284P|korvel40|129024|16384|0xFF|0xDC|0xFD|korvel-atmega1284p"
-    "atmega644p|Korvel ATmega644P (40-pin)|atmega644p|AVR_KORVEL_ATMEGA644P|korvel40|63488|4096|0xFF|0xDC|0xFD|korvel-atmega644p"
-    "atmega168|Korvel ATmega168 (older Uno-class boards)|atmega168|AVR_KORVEL_ATMEGA168|arduino:standard|14336|1024|0xFF|0xDD|0xF8|korvel-atmega168")
-
-# The rates our images are built for; 19200, the first, is korvel-load's default.
-set(korvel_arduino_rates 19200 115200 500000 1000000)
+    "uno|Korvel Uno / Nano (ATmega328P)|atmega328p|AVR_UNO|arduino:standard|2048|0xFF|0xDA|0xFD"
+    "mega2560|Korvel Mega 2560 (ATmega2560)|atmega2560|AVR_MEGA2560|arduino:mega|8192|0xFF|0xDC|0xFD"
+    "atmega1284p|Korvel ATmega1284P (40-pin)|atmega1284p|AVR_KORVEL_ATMEGA1284P|korvel40|16384|0xFF|0xDC|0xFD"
+    "atmega644p|Korvel ATmega644P (40-pin)|atmega644p|AVR_KORVEL_ATMEGA644P|korvel40|4096|0xFF|0xDC|0xFD"
+    "atmega168|Korvel ATmega168 (older Uno-class boards)|atmega168|AVR_KORVEL_ATMEGA168|arduino:standard|1024|0xFF|0xDD|0xF8")
 
 # How Upload reaches the bootloader: menu id | its name | korvel-load's options.
 # A reset by the board's own circuit (DTR through a capacitor, as on the Uno
@@ -48,12 +47,13 @@ menu.reach=Upload by
         list(GET row 2 mcu)
         list(GET row 3 board)
         list(GET row 4 variant)
-        list(GET row 5 max_size)
-        list(GET row 6 data_size)
-        list(GET row 7 low)
-        list(GET row 8 high)
-        list(GET row 9 extended)
-        list(GET row 10 image)
+        list(GET row 5 data_size)
+        list(GET row 6 low)
+        list(GET row 7 high)
+        list(GET row 8 extended)
+        korvel_chip_row(${mcu})
+        math(EXPR max_size "${boot_start}" OUTPUT_FORMAT DECIMAL)
+        korvel_image_name(image ${mcu} "boot-standard-{upload.speed}.hex")
         string(APPEND text "
 ##############################################################
 
@@ -73,9 +73,9 @@ ${id}.bootloader.high_fuses=${high}
 ${id}.bootloader.extended_fuses=${extended}
 ${id}.bootloader.unlock_bits=0xFF
 ${id}.bootloader.lock_bits=0xFF
-${id}.bootloader.file=${image}-boot-standard-{upload.speed}.hex
+${id}.bootloader.file=${image}
 ")
-        foreach(rate IN LISTS korvel_arduino_rates)
+        foreach(rate IN LISTS KORVEL_FIRMWARE_RATES)
             string(APPEND text "${id}.menu.rate.${rate}=${rate} baud\n"
                                "${id}.menu.rate.${rate}.upload.speed=${rate}\n")
         endforeach()
