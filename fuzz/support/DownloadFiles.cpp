@@ -24,7 +24,8 @@ std::vector<std::string> hexRecords(DataFile file, int dataRecords) {
 }
 
 std::string DownloadFiles::dataFile(DataFile file, int dataRecords) {
-    return writeOnce(fileName(file, dataRecords), korvel::testing::hexLines(hexRecords(file, dataRecords)));
+    return writeOnce(fileName(file, dataRecords),
+                     korvel::testing::hexLines(hexRecords(file, dataRecords)));
 }
 
 std::string DownloadFiles::controlPackage(const RunSetup& setup) {

@@ -30,13 +30,13 @@ std::string dataRecord(std::uint16_t address, const HexBytes& data) {
 }
 
 std::string extendedSegmentAddressRecord(std::uint16_t base) {
-    return hexRecord(0x02, 0, {static_cast<std::uint8_t>(base >> 8),
-                               static_cast<std::uint8_t>(base & 0xFF)});
+    return hexRecord(
+        0x02, 0, {static_cast<std::uint8_t>(base >> 8), static_cast<std::uint8_t>(base & 0xFF)});
 }
 
 std::string extendedLinearAddressRecord(std::uint16_t upper) {
-    return hexRecord(0x04, 0, {static_cast<std::uint8_t>(upper >> 8),
-                               static_cast<std::uint8_t>(upper & 0xFF)});
+    return hexRecord(
+        0x04, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper & 0xFF)});
 }
 
 std::vector<std::string> hexFileRecords(const HexBytes& data, const HexLayout& layout) {
@@ -51,9 +51,9 @@ std::vector<std::string> hexFileRecords(const HexBytes& data, const HexLayout& l
             stated = upper;
         }
         const auto end = std::min(data.size(), at + layout.recordSize);
-        records.push_back(dataRecord(static_cast<std::uint16_t>(address & 0xFFFF),
-                                     HexBytes(data.begin() + static_cast<long>(at),
-                                              data.begin() + static_cast<long>(end))));
+        records.push_back(dataRecord(
+            static_cast<std::uint16_t>(address & 0xFFFF),
+            HexBytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(end))));
     }
     records.push_back(endOfFileRecord);
     return records;

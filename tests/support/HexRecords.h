@@ -25,13 +25,13 @@ inline const std::string endOfFileRecord = ":00000001FF";
 
 // When a file states the upper 16 bits of its addresses (type 04 records).
 enum class UpperAddress {
-    WhereNeeded,   // whenever they change, 0 being where a reader starts
-    FromTheStart,  // also before the first data record
-    Never,         // the 16-bit address wraps: files whose line count alone matters
+    WhereNeeded,  // whenever they change, 0 being where a reader starts
+    FromTheStart, // also before the first data record
+    Never,        // the 16-bit address wraps: files whose line count alone matters
 };
 
 struct HexLayout {
-    std::uint32_t address = 0; // of the first byte
+    std::uint32_t address = 0;   // of the first byte
     std::size_t recordSize = 16; // data bytes in each record but the last
     UpperAddress upper = UpperAddress::WhereNeeded;
 };

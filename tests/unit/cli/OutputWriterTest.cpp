@@ -54,7 +54,9 @@ struct Pipe {
         });
     }
     // Everything until every writer has closed its end.
-    std::string readAll() { return drain().get(); }
+    std::string readAll() {
+        return drain().get();
+    }
 
 private:
     static long readSome(int fd, char* bytes, unsigned size) {
