@@ -52,6 +52,7 @@ struct ShownText {
     int flags = 0;                // how the widget lays the text out
     int wrapWidth = 0;            // a label that wraps: the width of its lines
     bool widthIsTheUsers = false; // a field: its text scrolls, only its height counts
+    QString held = {};            // a field's own text, given back afterwards
 };
 
 int mnemonicFlags(const QWidget* w) {
@@ -93,6 +94,7 @@ std::optional<ShownText> shownText(QWidget* w) {
         ShownText shown{QStringLiteral("ÅÉgjpqy|"),
                         [field](const QString& t) { field->setText(t); }};
         shown.widthIsTheUsers = true;
+        shown.held = field->text();
         return shown;
     }
     return std::nullopt;
@@ -125,7 +127,7 @@ QRect inkInWidget(QWidget* w, const ShownText& shown) {
     const QImage withText = picture(w);
     shown.set(QStringLiteral(" "));
     const QImage blank = picture(w);
-    shown.set(shown.text);
+    shown.set(shown.widthIsTheUsers ? shown.held : shown.text);
     return differingPixels(withText, blank);
 }
 
