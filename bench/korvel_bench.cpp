@@ -2,6 +2,7 @@
 // by korvel-sim, our bootloader on the emulated board, and both against avrdude
 // with optiboot there; prints one table. Never part of the test run.
 #include "HexCheck.h"
+#include "HexRecords.h"
 #include "IntelHex.h"
 #include "UniqueFd.h"
 
@@ -133,30 +134,14 @@ Run measure(const std::vector<std::string>& argv, int devNull, int expectedStatu
 }
 
 std::string hexFile(const fs::path& dir, int dataRecords) {
+    using namespace korvel::testing;
+    HexBytes data;
+    for (int r = 0; r < dataRecords; ++r)
+        for (int b = 0; b < 16; ++b)
+            data.push_back(static_cast<std::uint8_t>(r * 31 + b));
     const fs::path path = dir / ("fw-" + std::to_string(dataRecords) + ".hex");
-    std::ofstream out(path, std::ios::binary);
-    char record[64];
-    int upper = -1;
-    for (int r = 0; r < dataRecords; ++r) {
-        const long address = static_cast<long>(r) * 16;
-        if ((address >> 16) != upper) { // extended linear address for files past 64 KiB
-            upper = static_cast<int>(address >> 16);
-            const int sum = 0x02 + 0x04 + (upper >> 8) + (upper & 0xFF);
-            std::snprintf(record, sizeof record, ":02000004%04X%02X\r\n", upper, (-sum) & 0xFF);
-            out << record;
-        }
-        const int low = static_cast<int>(address & 0xFFFF);
-        int sum = 0x10 + (low >> 8) + (low & 0xFF);
-        int n = std::snprintf(record, sizeof record, ":10%04X00", low);
-        for (int b = 0; b < 16; ++b) {
-            const int value = (r * 31 + b) & 0xFF;
-            sum += value;
-            n += std::snprintf(record + n, sizeof record - n, "%02X", value);
-        }
-        std::snprintf(record + n, sizeof record - n, "%02X\r\n", (-sum) & 0xFF);
-        out << record;
-    }
-    out << ":00000001FF\r\n";
+    std::ofstream(path, std::ios::binary)
+        << hexLines(hexFileRecords(data, {.upper = UpperAddress::FromTheStart}));
     return path.string();
 }
 

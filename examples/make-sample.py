@@ -2,7 +2,9 @@
 """Writes the demo's sample firmware: app.hex (flash), ee.eep (EEPROM) and demo.hct.
 
 Run once; the output is committed byte for byte (CR LF line ends, as the tools
-that build such firmware write them).
+that build such firmware write them). The application's bytes come from
+Python's own random generator, which is why this stays a Python script with a
+record writer of its own; the C++ tests and tools share tests/support/HexRecords.h.
 """
 import pathlib
 import random

@@ -7,6 +7,7 @@
 // wait, write and message is journalled for the fuzz target's checks.
 
 #include "Downloader.h"
+#include "FakeTime.h"
 #include "QuietView.h"
 #include "TargetScript.h"
 
@@ -27,12 +28,7 @@ using namespace std::chrono_literals;
 inline constexpr Nanoseconds userPatience = 30s;
 inline constexpr Nanoseconds never = Nanoseconds::max();
 
-class FakeClock : public Clock {
-public:
-    Nanoseconds now{0};
-    Nanoseconds phase{0}; // where in the wall-clock second time 0 lies
-    ClockReading read() override { return {now, (now + phase) % std::chrono::seconds(1)}; }
-};
+using korvel::testing::FakeClock;
 
 // Everything the download did, in order: `sequence` orders what happens at the
 // same fake time.

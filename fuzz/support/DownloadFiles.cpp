@@ -1,6 +1,6 @@
 #include "DownloadFiles.h"
 
-#include <cstdio>
+#include "HexRecords.h"
 
 namespace korvel::fuzz {
 
@@ -14,30 +14,18 @@ std::string fileName(DataFile file, int dataRecords) {
 } // namespace
 
 std::vector<std::string> hexRecords(DataFile file, int dataRecords) {
-    const int offset = file == DataFile::Flash ? 0 : 0x80;
-    std::vector<std::string> records;
-    char record[64];
-    for (int r = 0; r < dataRecords; ++r) {
-        const int address = r * 16;
-        int sum = 0x10 + (address >> 8) + (address & 0xFF);
-        int n = std::snprintf(record, sizeof record, ":10%04X00", address);
-        for (int b = 0; b < 16; ++b) {
-            const int value = ((offset + r * 7 + b) & 0x7F) | offset;
-            sum += value;
-            n += std::snprintf(record + n, sizeof record - n, "%02X", value);
-        }
-        std::snprintf(record + n, sizeof record - n, "%02X", (-sum) & 0xFF);
-        records.emplace_back(record);
-    }
-    records.emplace_back(":00000001FF");
-    return records;
+    // EEPROM bytes have their top bit set, flash bytes never.
+    const int top = file == DataFile::Flash ? 0 : 0x80;
+    korvel::testing::HexBytes data;
+    for (int r = 0; r < dataRecords; ++r)
+        for (int b = 0; b < 16; ++b)
+            data.push_back(static_cast<std::uint8_t>(((top + r * 7 + b) & 0x7F) | top));
+    return korvel::testing::hexFileRecords(data);
 }
 
 std::string DownloadFiles::dataFile(DataFile file, int dataRecords) {
-    std::string text;
-    for (const auto& record : hexRecords(file, dataRecords))
-        text += record + "\r\n";
-    return writeOnce(fileName(file, dataRecords), text);
+    return writeOnce(fileName(file, dataRecords),
+                     korvel::testing::hexLines(hexRecords(file, dataRecords)));
 }
 
 std::string DownloadFiles::controlPackage(const RunSetup& setup) {

@@ -2,6 +2,7 @@
 // (and once into our bootloader on korvel-board) on a pseudo-terminal: port
 // map, settings folder and timers as on a desktop.
 #include "FileNameField.h"
+#include "HexRecords.h"
 #include "ProgramInfo.h"
 #include "WindowFixture.h"
 
@@ -21,17 +22,8 @@ namespace {
 
 // One data record of an Intel HEX file.
 QByteArray hexRecord(int address, const QByteArray& data) {
-    QByteArray record;
-    record.append(static_cast<char>(data.size()));
-    record.append(static_cast<char>(address >> 8));
-    record.append(static_cast<char>(address & 0xFF));
-    record.append('\0');
-    record.append(data);
-    int sum = 0;
-    for (const char byte : record)
-        sum += static_cast<unsigned char>(byte);
-    record.append(static_cast<char>(-sum & 0xFF));
-    return ':' + record.toHex().toUpper();
+    return QByteArray::fromStdString(
+        dataRecord(static_cast<std::uint16_t>(address), HexBytes(data.begin(), data.end())));
 }
 
 class DownloadThroughWindow : public WindowFixture {

@@ -2,6 +2,7 @@
 // Intel HEX file before the port.
 #include "TransferProgress.h"
 
+#include "FakeTime.h"
 #include "FileNameField.h"
 #include "WindowFixture.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeClock : public Clock {
-public:
-    Nanoseconds now{5s};
-    ClockReading read() override { return {now, now % 1s}; }
-};
-
 TEST(RateAndTimeLeft, SaysTheRateAndTheTimeInWholeUnits) {
     EXPECT_EQ(rateAndTimeLeft(85, 6120), "85 lines/s, 1 min 12 s left");
     EXPECT_EQ(rateAndTimeLeft(2.5, 10), "2.5 lines/s, 4 s left");
@@ -33,6 +28,7 @@ TEST(RateAndTimeLeft, SaysTheRateAndTheTimeInWholeUnits) {
 }
 
 struct ProgressRig {
+    ProgressRig() { clock.now = 5s; }
     QProgressBar bar;
     QLabel timeLeft;
     DownloadState state;

@@ -1,47 +1,70 @@
 // korvel-load's writer thread: outputs in order, never a wait for a stalled
 // reader, a bounded queue that gives up trace lines only, failures told once.
+// Built for both systems: the Windows build runs it under Wine, where a pipe
+// or a console is written by a thread of its own.
 #include "OutputWriter.h"
 
 #include "Patience.h"
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <stdexcept>
 #include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <csignal>
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace korvel::cli {
 namespace {
 
 using korvel::testing::patience;
 
+// An anonymous pipe; about `room` bytes fit in it unread.
 struct Pipe {
     UniqueFd read, write;
-    Pipe() {
+    explicit Pipe(unsigned room = 65536) {
         int fds[2];
+#ifdef _WIN32
+        if (::_pipe(fds, room, _O_BINARY | _O_NOINHERIT) != 0) throw std::runtime_error("pipe");
+#else
         if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+#ifdef F_SETPIPE_SZ
+        ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(room)); // a page at least
+#endif
+#endif
         read.reset(fds[0]);
         write.reset(fds[1]);
     }
+    // Read on a thread of its own until every writer has closed its end, or
+    // until `enough` bytes came.
+    std::future<std::string> drain(std::size_t enough = std::string::npos) {
+        return std::async(std::launch::async, [fd = read.get(), enough] {
+            std::string text;
+            char bytes[4096];
+            for (long n; text.size() < enough && (n = readSome(fd, bytes, sizeof bytes)) > 0;)
+                text.append(bytes, static_cast<std::size_t>(n));
+            return text;
+        });
+    }
     // Everything until every writer has closed its end.
     std::string readAll() {
-        std::string text;
-        char bytes[4096];
-        for (ssize_t n; (n = ::read(read.get(), bytes, sizeof bytes)) > 0;)
-            text.append(bytes, static_cast<std::size_t>(n));
-        return text;
+        return drain().get();
     }
-    // A reader that has stopped: the pipe is full.
-    void fill() {
-        const int flags = ::fcntl(write.get(), F_GETFL);
-        ::fcntl(write.get(), F_SETFL, flags | O_NONBLOCK);
-        const std::string block(4096, 'x');
-        while (::write(write.get(), block.data(), block.size()) > 0) {
-        }
-        ::fcntl(write.get(), F_SETFL, flags);
+
+private:
+    static long readSome(int fd, char* bytes, unsigned size) {
+#ifdef _WIN32
+        return ::_read(fd, bytes, size);
+#else
+        return ::read(fd, bytes, size);
+#endif
     }
 };
 
@@ -53,10 +76,11 @@ template <typename Work> bool endsInTime(Work work) {
 
 TEST(OutputWriter, WritesEveryOutputInTheOrderGiven) {
     Pipe report, texts, trace;
+    auto reportRead = report.drain(), textsRead = texts.drain(), traceRead = trace.drain();
     {
         OutputWriter writer(report.write.get(), texts.write.get(),
                             TraceSink{std::move(trace.write), "t"});
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 20000; ++i) { // more than one piece, more than the pipe holds
             writer.put(Output::Report, "r" + std::to_string(i) + "\n");
             writer.put(Output::Trace, "t" + std::to_string(i) + "\n");
         }
@@ -69,21 +93,101 @@ TEST(OutputWriter, WritesEveryOutputInTheOrderGiven) {
     report.write.reset();
     texts.write.reset();
     std::string expectedReport, expectedTrace;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         expectedReport += "r" + std::to_string(i) + "\n";
         expectedTrace += "t" + std::to_string(i) + "\n";
     }
-    EXPECT_EQ(report.readAll(), expectedReport + "summary\n");
-    EXPECT_EQ(trace.readAll(), expectedTrace);
-    EXPECT_EQ(texts.readAll(), "done\n");
+    ASSERT_EQ(reportRead.wait_for(patience), std::future_status::ready);
+    // Compared whole, not printed whole.
+    EXPECT_TRUE(reportRead.get() == expectedReport + "summary\n") << "the report is not in order";
+    EXPECT_TRUE(traceRead.get() == expectedTrace) << "the trace is not in order";
+    EXPECT_EQ(textsRead.get(), "done\n");
 }
 
-// Nobody reads the report: callers go on, the trace keeps flowing, trace lines
-// past the bound are counted and told once, report lines are all kept, and the
-// end waits only as long as it is told to.
-TEST(OutputWriter, AStalledReaderHoldsUpNobody) {
+// Nobody reads the report: callers go on, the other outputs flow, and the end
+// waits only as long as it is told to, the rest dropped and said so.
+TEST(OutputWriter, AStalledPipeHoldsUpNobody) {
+    Pipe report(4096), texts, trace;
+    std::string expectedTrace;
+    for (int i = 0; i < 1000; ++i)
+        expectedTrace += "trace line\n";
+    auto textsRead = texts.drain(), traceRead = trace.drain(expectedTrace.size());
+    {
+        OutputWriter writer(report.write.get(), texts.write.get(),
+                            TraceSink{std::move(trace.write), "t"});
+        const std::string line(100, 'j');
+        EXPECT_TRUE(endsInTime([&] {
+            for (int i = 0; i < 1000; ++i) // 100 KB into a pipe that takes 4 KB
+                writer.put(Output::Report, line + "\n");
+            for (int i = 0; i < 1000; ++i)
+                writer.put(Output::Trace, "trace line\n");
+        }));
+        // The trace flows past the stalled report.
+        ASSERT_EQ(traceRead.wait_for(patience), std::future_status::ready);
+        EXPECT_TRUE(traceRead.get() == expectedTrace) << "the trace is not whole";
+        EXPECT_TRUE(endsInTime([&] { writer.finish(std::chrono::milliseconds(200)); }));
+    }
+    report.read.reset(); // a write that could not be cancelled fails now
+    texts.write.reset();
+    const std::string text = textsRead.get();
+    EXPECT_NE(text.find("bytes of output could not be written in time and are dropped\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(OutputWriter, AFailedOutputStopsAloneAndIsToldOnce) {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    Pipe report, texts;
+    report.read.reset(); // nobody will ever read it
+    auto textsRead = texts.drain();
+    {
+        OutputWriter writer(report.write.get(), texts.write.get(), std::nullopt);
+        writer.put(Output::Report, "lost\n");
+        writer.put(Output::Report, "lost too\n");
+        writer.finish(patience);
+        EXPECT_FALSE(writer.complete(Output::Report));
+    }
+    texts.write.reset();
+    const std::string text = textsRead.get();
+    const std::string told = "korvel-load: cannot write the JSON report on standard output: ";
+    EXPECT_EQ(text.find(told), 0u) << text;
+    EXPECT_EQ(text.find(told, 1), std::string::npos) << "told more than once: " << text;
+}
+
+// A trace into standard error's own file goes with its texts: whole lines, in order.
+TEST(OutputWriter, ATraceThatSharesStandardErrorKeepsItsOrder) {
+    Pipe report, texts;
+    {
+        OutputWriter writer(report.write.get(), texts.write.get(),
+                            TraceSink{UniqueFd{}, "/dev/stderr"});
+        writer.put(Output::Texts, "a\n");
+        writer.put(Output::Trace, "b\n");
+        writer.put(Output::Texts, "c\n");
+        writer.finish(patience);
+    }
+    texts.write.reset();
+    EXPECT_EQ(texts.readAll(), "a\nb\nc\n");
+}
+
+#ifndef _WIN32
+// A reader that has stopped: the pipe is full.
+void fill(Pipe& pipe) {
+    const int flags = ::fcntl(pipe.write.get(), F_GETFL);
+    ::fcntl(pipe.write.get(), F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(pipe.write.get(), block.data(), block.size()) > 0) {
+    }
+    ::fcntl(pipe.write.get(), F_SETFL, flags);
+}
+
+// Nobody reads the report and the queue's bound is small: trace lines past the
+// bound are counted and told once, report lines are all kept, and the end
+// waits only as long as it is told to.
+TEST(OutputWriter, PastTheBoundOnlyTraceLinesAreLeftOut) {
     Pipe report, texts, trace;
-    report.fill();
+    fill(report);
     {
         OutputWriter writer(report.write.get(), texts.write.get(),
                             TraceSink{std::move(trace.write), "t"}, 4096);
@@ -114,7 +218,9 @@ TEST(OutputWriter, AStalledReaderHoldsUpNobody) {
         << text;
 }
 
-TEST(OutputWriter, AFailedOutputStopsAloneAndIsToldOnce) {
+// A pipe nobody reads (EPIPE) and a full disk (ENOSPC), each told once by name,
+// while the texts go on.
+TEST(OutputWriter, EachFailedOutputIsToldOnceByNameWithItsError) {
     std::signal(SIGPIPE, SIG_IGN);
     Pipe report, texts;
     report.read.reset(); // EPIPE
@@ -149,21 +255,7 @@ TEST(OutputWriter, AFailedOutputStopsAloneAndIsToldOnce) {
     EXPECT_EQ(told.find(reportFailed), told.rfind(reportFailed)) << told;
     EXPECT_EQ(told.find(traceFailed), told.rfind(traceFailed)) << told;
 }
-
-// A trace into standard error's own file goes with its texts: whole lines, in order.
-TEST(OutputWriter, ATraceThatSharesStandardErrorKeepsItsOrder) {
-    Pipe report, texts;
-    {
-        OutputWriter writer(report.write.get(), texts.write.get(),
-                            TraceSink{UniqueFd{}, "/dev/stderr"});
-        writer.put(Output::Texts, "a\n");
-        writer.put(Output::Trace, "b\n");
-        writer.put(Output::Texts, "c\n");
-        writer.finish(patience);
-    }
-    texts.write.reset();
-    EXPECT_EQ(texts.readAll(), "a\nb\nc\n");
-}
+#endif
 
 } // namespace
 } // namespace korvel::cli

@@ -1,10 +1,10 @@
 // Intel HEX data files are read whole before the port is touched.
 #include "HexCheck.h"
 
+#include "HexRecords.h"
 #include "Rig.h"
 #include "Texts.h"
 
-#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -140,31 +140,17 @@ TEST(HexCheck, KnowsWhetherAnEndRecordIsThereSoundOrNot) {
         EXPECT_EQ(checkText(file).hasEndRecord, hasEnd) << file;
 }
 
-// One sound record and its line end: type, 16-bit address field, data bytes.
-std::string record(int type, unsigned address, std::vector<int> data) {
-    int sum = static_cast<int>(data.size()) + static_cast<int>(address >> 8) +
-              static_cast<int>(address & 0xFF) + type;
-    char text[16];
-    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address,
-                  static_cast<unsigned>(type));
-    std::string line = text;
-    for (const int byte : data) {
-        sum += byte;
-        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(byte));
-        line += text;
-    }
-    std::snprintf(text, sizeof text, "%02X\r\n", static_cast<unsigned>(-sum & 0xFF));
-    return line + text;
+// Sound records, each with its line end.
+std::string data(std::uint16_t address, int bytes) {
+    using korvel::testing::HexBytes;
+    return korvel::testing::dataRecord(address, HexBytes(static_cast<std::size_t>(bytes), 0x5A)) +
+           "\r\n";
 }
-
-std::string data(unsigned address, int bytes) {
-    return record(0x00, address, std::vector<int>(static_cast<std::size_t>(bytes), 0x5A));
+std::string segment(std::uint16_t base) { // extended segment address: base * 16
+    return korvel::testing::extendedSegmentAddressRecord(base) + "\r\n";
 }
-std::string segment(unsigned base) { // extended segment address: base * 16
-    return record(0x02, 0, {static_cast<int>(base >> 8), static_cast<int>(base & 0xFF)});
-}
-std::string linear(unsigned upper) { // extended linear address: upper * 65536
-    return record(0x04, 0, {static_cast<int>(upper >> 8), static_cast<int>(upper & 0xFF)});
+std::string linear(std::uint16_t upper) { // extended linear address: upper * 65536
+    return korvel::testing::extendedLinearAddressRecord(upper) + "\r\n";
 }
 
 // Told the chip, the check knows where our bootloader writes: not into its own

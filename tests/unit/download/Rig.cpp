@@ -1,7 +1,8 @@
 #include "Rig.h"
 
+#include "HexRecords.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -9,8 +10,7 @@
 namespace korvel::test {
 
 namespace {
-constexpr Nanoseconds tickPeriod = 60ms;
-constexpr Nanoseconds never = Nanoseconds::max();
+using korvel::testing::never;
 
 bool isEndOfFileRecord(const std::string& line) {
     return line.substr(7, 2) == "01";
@@ -190,13 +190,7 @@ void RecordingView::processPendingEvents() {
         ADD_FAILURE() << "the download never stopped waiting";
         throw DownloadAbandoned();
     }
-    const auto before = clock_.now;
-    const auto nextTick = (before / tickPeriod + 1) * tickPeriod;
-    const auto wall = before + clock_.phase;
-    const auto nextSecond = (wall / 1s + 1) * 1s - clock_.phase;
-    clock_.now = std::min({link_.nextArrival(), nextTick, Nanoseconds(nextSecond)});
-    for (auto ticks = clock_.now / tickPeriod - before / tickPeriod; ticks > 0; --ticks)
-        state_.tick();
+    korvel::testing::moveTo(clock_, korvel::testing::nextWake(clock_, link_.nextArrival()), state_);
     if (onEvents) onEvents();
 }
 
@@ -255,21 +249,13 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
 }
 
 std::string hexFile(int dataRecords, const std::string& eol) {
-    std::string text;
-    char record[64];
-    for (int r = 0; r < dataRecords; ++r) {
-        const int address = (r * 16) & 0xFFFF;
-        int sum = 0x10 + (address >> 8) + (address & 0xFF);
-        int n = std::snprintf(record, sizeof record, ":10%04X00", address);
-        for (int b = 0; b < 16; ++b) {
-            const int value = (r * 7 + b) & 0xFF;
-            sum += value;
-            n += std::snprintf(record + n, sizeof record - n, "%02X", value);
-        }
-        std::snprintf(record + n, sizeof record - n, "%02X", (-sum) & 0xFF);
-        text += record + eol;
-    }
-    return text + ":00000001FF" + eol;
+    using namespace korvel::testing;
+    HexBytes data;
+    for (int r = 0; r < dataRecords; ++r)
+        for (int b = 0; b < 16; ++b)
+            data.push_back(static_cast<std::uint8_t>(r * 7 + b));
+    // Past 64 KiB the addresses wrap: these files count lines, they place nothing.
+    return hexLines(hexFileRecords(data, {.upper = UpperAddress::Never}), eol);
 }
 
 } // namespace korvel::test

@@ -5,6 +5,7 @@
 // processing moves time to the next thing that would happen.
 
 #include "Downloader.h"
+#include "FakeTime.h"
 
 #include <deque>
 #include <filesystem>
@@ -17,12 +18,7 @@ namespace korvel::test {
 
 using namespace std::chrono_literals;
 
-class FakeClock : public Clock {
-public:
-    Nanoseconds now{0};
-    Nanoseconds phase{0}; // where in the wall-clock second time 0 lies
-    ClockReading read() override { return {now, (now + phase) % std::chrono::seconds(1)}; }
-};
+using korvel::testing::FakeClock;
 
 // The bootloader side, answering from the bytes it receives.
 struct ScriptedTarget {
