@@ -1,11 +1,13 @@
 #include "HexRecord.h"
 
-#include "RecordText.h"
+#include "HexRecords.h"
 
 #include <gtest/gtest.h>
 
 namespace korvel::hex {
 namespace {
+
+namespace test = korvel::testing;
 
 struct RecordCase {
     const char* text;

@@ -1,6 +1,6 @@
 #include "IntelHex.h"
 
-#include "RecordText.h"
+#include "HexRecords.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,8 @@
 
 namespace korvel::hex {
 namespace {
+
+namespace test = korvel::testing;
 
 using Bytes = std::vector<std::uint8_t>;
 

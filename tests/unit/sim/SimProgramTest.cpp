@@ -1,7 +1,7 @@
 // The real korvel-sim on a real pseudo-terminal: what a host program sees.
 #include "IntelHex.h"
 #include "Patience.h"
-#include "RecordText.h"
+#include "HexRecords.h"
 #include "UniqueFd.h"
 
 #include <array>
@@ -24,7 +24,7 @@ namespace korvel::sim {
 namespace {
 
 namespace fs = std::filesystem;
-namespace test = hex::test;
+namespace test = korvel::testing;
 using hex::DecodedHex;
 using hex::decodeIntelHex;
 using namespace std::chrono_literals;

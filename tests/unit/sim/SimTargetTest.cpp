@@ -1,7 +1,7 @@
 #include "SimTarget.h"
 
 #include "Noise.h"
-#include "RecordText.h"
+#include "HexRecords.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using hex::MemoryImage;
-using hex::test::dataRecord;
-using hex::test::endOfFileRecord;
-using hex::test::hexRecord;
+using korvel::testing::dataRecord;
+using korvel::testing::endOfFileRecord;
+using korvel::testing::hexRecord;
 using Bytes = std::vector<std::uint8_t>;
 
 // Drives the target with made-up time: bytes arrive at `now`, and whatever the
