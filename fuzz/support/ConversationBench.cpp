@@ -13,7 +13,6 @@ namespace korvel::fuzz {
 
 namespace {
 
-constexpr Nanoseconds tickPeriod = 60ms;
 // The scripted target speaks with the host's own names for the protocol's
 // characters: it stands in for the far end of the engine's link, and what it
 // hears and says is spelled as the engine spells it.
@@ -28,7 +27,7 @@ constexpr std::string_view endOfFileRecord = ":00000001FF";
 void Journal::step(Nanoseconds now) {
     ++steps;
     const long limit =
-        2 * (timeBound / tickPeriod + timeBound / 1s + 3 * static_cast<long>(arrivals.size()) + 64);
+        2 * (timeBound / testing::tickPeriod + timeBound / 1s + 3 * static_cast<long>(arrivals.size()) + 64);
     if (steps > limit) FUZZ_FAIL("the download waited more often than its time allows");
     if (now > timeBound) FUZZ_FAIL("the download ran past its worst case in fake time");
 }
@@ -210,18 +209,13 @@ Answer ConversationView::showMessage(const Message& message) {
 void ConversationView::processPendingEvents() {
     journal_.step(clock_.now);
     const auto before = clock_.now;
-    const auto nextTick = (before / tickPeriod + 1) * tickPeriod;
-    const auto wall = before + clock_.phase;
-    const auto nextSecond = (wall / 1s + 1) * 1s - clock_.phase;
-    auto next = std::min({link_.nextArrival(), nextTick, Nanoseconds(nextSecond)});
+    auto next = testing::nextWake(clock_, link_.nextArrival());
     if (setup_.action != UserAction::None && !actionTaken_ && setup_.actionAtWait == 0 &&
         setup_.actionAt > before)
         next = std::min(next, setup_.actionAt);
     const auto giveUpAt = link_.lastActivity() + userPatience;
     if (giveUpAt > before) next = std::min(next, giveUpAt);
-    clock_.now = next;
-    for (auto ticks = clock_.now / tickPeriod - before / tickPeriod; ticks > 0; --ticks)
-        state_.tick();
+    testing::moveTo(clock_, next, state_);
     takeUserAction();
     if (clock_.now >= giveUpAt) giveUpWaiting();
 }
