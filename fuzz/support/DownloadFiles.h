@@ -20,7 +20,7 @@ std::vector<std::string> hexRecords(DataFile file, int dataRecords);
 
 class DownloadFiles {
 public:
-    explicit DownloadFiles(const TempFolder& folder) : folder_(folder) {}
+    explicit DownloadFiles(const testing::TempFolder& folder) : folder_(folder) {}
 
     std::string dataFile(DataFile file, int dataRecords);
     // A control package in the same folder naming the data files that `setup` ticks.
@@ -31,7 +31,7 @@ public:
 private:
     std::string writeOnce(const std::string& name, const std::string& text);
 
-    const TempFolder& folder_;
+    const testing::TempFolder& folder_;
     std::set<std::string> written_;
 };
 

@@ -106,7 +106,7 @@ void checkReading(const std::vector<std::string>& lines, const Options& options,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvel;
     using namespace korvel::fuzz;
-    static const TempFolder folder;
+    static const korvel::testing::TempFolder folder;
     if (size == 0) return 0;
     const Options options = optionsFrom(data[0]);
     const std::string contents(reinterpret_cast<const char*>(data + 1), size - 1);

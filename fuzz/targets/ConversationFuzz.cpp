@@ -333,7 +333,7 @@ struct Run {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvel;
     using namespace korvel::fuzz;
-    static const TempFolder folder;
+    static const korvel::testing::TempFolder folder;
     static DownloadFiles downloadFiles(folder);
 
     ScriptBytes script(data, size);

@@ -54,7 +54,7 @@ void checkFileReading(const std::string& path, const std::vector<std::string>& e
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvel::fuzz;
-    static const TempFolder folder;
+    static const korvel::testing::TempFolder folder;
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     const auto expected = referenceLines(text);

@@ -81,7 +81,7 @@ SettingsValues choicesFrom(std::string_view bytes) {
     return values;
 }
 
-void checkSavedFileReadsBack(const TempFolder& folder, const SettingsValues& values) {
+void checkSavedFileReadsBack(const testing::TempFolder& folder, const SettingsValues& values) {
     const auto path = folder.path() / "KORVEL_BOOTLOADER.TXT";
     const auto failure = saveSettingsFile(path, values);
     FUZZ_CHECK(failure.has_value() == !storable(values));
@@ -99,7 +99,7 @@ void checkSavedFileReadsBack(const TempFolder& folder, const SettingsValues& val
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvel::fuzz;
-    static const TempFolder folder;
+    static const korvel::testing::TempFolder folder;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     checkReading(bytes);

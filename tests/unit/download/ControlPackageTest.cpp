@@ -21,7 +21,7 @@ TEST(ControlPackage, FolderPrefixEndsAtTheLastSeparatorOfEitherKind) {
 }
 
 struct PackageRig : Rig {
-    TempDir dir;
+    TempFolder dir;
     explicit PackageRig(const std::string& contents) {
         view.ticked[ContentBox::ControlPackage] = true;
         view.fields[FileField::ControlPackage] = dir.write("set.hct", contents);
@@ -30,7 +30,7 @@ struct PackageRig : Rig {
         link.failOpen = true; // the reader is under test, not the port
     }
     // The package's folder as the engine keeps it: with the system's separator at the end.
-    std::string folder() const { return (dir.path / "").string(); }
+    std::string folder() const { return (dir.path() / "").string(); }
 };
 
 TEST(ControlPackage, NamedFilesDecideWhatIsSent) {
@@ -123,10 +123,10 @@ TEST(ControlPackage, VersionFollowsTheLocale) {
 }
 
 TEST(ControlPackage, BareFieldNameGivesFilesWithoutFolder) {
-    TempDir dir;
+    TempFolder dir;
     const auto cwd = std::filesystem::current_path();
     dir.write("set.hct", "2\r\napp.hex\r\n\r\n");
-    std::filesystem::current_path(dir.path);
+    std::filesystem::current_path(dir.path());
     Rig rig;
     rig.view.ticked[ContentBox::ControlPackage] = true;
     rig.view.fields[FileField::ControlPackage] = "set.hct";

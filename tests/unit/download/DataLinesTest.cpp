@@ -54,7 +54,7 @@ const ReaderCase readerCases[] = {
 TEST(DataFileLines, DropWhatBelongsToNoRecord) {
     for (const auto& c : readerCases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        TempFolder dir;
         EXPECT_EQ(readLines(dir.write("f.hex", c.file)), c.lines);
     }
 }
@@ -67,13 +67,13 @@ TEST(DataFileLines, KeepALineThatIsNoRecordAsItStands) {
         {"text\x1A", {"text\x1A"}},     // Ctrl-Z ends a HEX file only
     };
     for (const auto& [file, lines] : cases) {
-        TempDir dir;
+        TempFolder dir;
         EXPECT_EQ(readLines(dir.write("f.hex", file)), lines);
     }
 }
 
 TEST(DataFileLines, RewindStartsAgainWithTheByteOrderMark) {
-    TempDir dir;
+    TempFolder dir;
     DataFileLines file(dir.write("f.hex", "\xEF\xBB\xBF" + data + "\r\n" + end));
     std::string line;
     ASSERT_TRUE(file.next(line));
@@ -151,7 +151,7 @@ TEST(FileEnd, NothingAfterTheFirstEndRecordIsSent) {
 // as the flash file by mistake.
 TEST(FlashFileWithoutData, TheCheckRefusesItAsAFlashFileOnly) {
     const std::string emptyFile = "\xEF\xBB\xBF" + end + "\r\n";
-    EXPECT_EQ(checkHexFile(TempDir().write("x.eep", emptyFile), HexMemory::Eeprom).problems,
+    EXPECT_EQ(checkHexFile(TempFolder().write("x.eep", emptyFile), HexMemory::Eeprom).problems,
               std::vector<HexProblem>{});
     FileRig rig;
     rig.flash(":020000040000FA\r\n:0000000000\r\n" + end); // an address, an empty record

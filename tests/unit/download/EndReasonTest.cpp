@@ -111,7 +111,7 @@ TEST(EndReason, EveryEndSaysWhy) {
         {"data file missing",
          [](FileRig& r) {
              r.view.ticked[ContentBox::Flash] = true;
-             r.view.fields[FileField::Application] = (r.dir.path / "gone.hex").string();
+             r.view.fields[FileField::Application] = (r.dir.path() / "gone.hex").string();
          },
          StartMode::Jump, Outcome::Failed, EndReason::DataFileUnreadable, std::nullopt, "1.3"},
         {"data file too long",
@@ -125,7 +125,7 @@ TEST(EndReason, EveryEndSaysWhy) {
         {"package missing",
          [](FileRig& r) {
              r.view.ticked[ContentBox::ControlPackage] = true;
-             r.view.fields[FileField::ControlPackage] = (r.dir.path / "gone.hct").string();
+             r.view.fields[FileField::ControlPackage] = (r.dir.path() / "gone.hct").string();
          },
          StartMode::Jump, Outcome::Failed, EndReason::BadPackageFile},
         {"package without a version", [](FileRig& r) { package(r, "\r\napp.hex\r\n\r\n"); },

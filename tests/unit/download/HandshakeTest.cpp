@@ -375,7 +375,7 @@ struct PackageCase {
 };
 
 TEST(PackageReply, VersionMustMatchThePackage) {
-    TempDir dir;
+    TempFolder dir;
     const std::string package = dir.write("set.hct", "1\r\n\r\n\r\n");
     const PackageCase cases[] = {
         {"P1.0)", StartMode::Wait, Outcome::VersionShown, texts::checkBoxToDownload},
@@ -403,7 +403,7 @@ TEST(PackageReply, VersionMustMatchThePackage) {
 }
 
 TEST(PackageReply, ProductVersionUsesTheLocaleSeparator) {
-    TempDir dir;
+    TempFolder dir;
     Rig rig;
     rig.settings.decimalSeparator = ',';
     rig.view.ticked[ContentBox::ControlPackage] = true;

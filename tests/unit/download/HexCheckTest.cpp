@@ -15,7 +15,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 HexFileCheck checkText(const std::string& text) {
-    TempDir dir;
+    TempFolder dir;
     return checkHexFile(dir.write("file.hex", text));
 }
 
@@ -208,7 +208,7 @@ TEST(HexCheck, ToldTheChipItNamesRecordsTheBootloaderRefuses) {
         SCOPED_TRACE(c.records);
         const ChipMemories* chip = chipNamed(c.chip);
         ASSERT_NE(chip, nullptr);
-        TempDir dir;
+        TempFolder dir;
         const HexFileCheck check = checkHexFile(
             dir.write("file.hex", c.records + ":00000001FF\r\n"), HexDestination{*chip, c.memory});
         EXPECT_EQ(check.problems, c.problems);
@@ -245,9 +245,9 @@ TEST(HexCheck, MessagesNameTheFileAndTheLine) {
 }
 
 TEST(HexCheck, AnUnreadableFileIsAFileError) {
-    TempDir dir;
-    EXPECT_THROW(checkHexFile((dir.path / "gone.hex").string()), FileError);
-    EXPECT_THROW(checkHexFile(dir.path.string()), FileError);
+    TempFolder dir;
+    EXPECT_THROW(checkHexFile((dir.path() / "gone.hex").string()), FileError);
+    EXPECT_THROW(checkHexFile(dir.path().string()), FileError);
 }
 
 // The download's own check, before the port.

@@ -58,7 +58,7 @@ TEST(HexRecords, TheEngineFindsNothingWrongInTheFilesWritten) {
         {200'000, {.address = 0x1234, .recordSize = 16}},
         {200'000, {.address = 0, .recordSize = 255, .upper = UpperAddress::FromTheStart}},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout.recordSize);
         HexBytes data;

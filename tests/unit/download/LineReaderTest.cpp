@@ -36,7 +36,7 @@ TEST(TextLines, ALineLongerThanAFileMayHoldFails) {
 }
 
 TEST(LineReader, ReadsRewindsAndFailsPastTheEnd) {
-    test::TempDir dir;
+    test::TempFolder dir;
     LineReader reader(dir.write("f.hex", "one\r\ntwo"));
     EXPECT_EQ(reader.readLine(), "one");
     EXPECT_EQ(reader.readLine(), "two");
@@ -47,9 +47,9 @@ TEST(LineReader, ReadsRewindsAndFailsPastTheEnd) {
 }
 
 TEST(LineReader, RefusesWhatIsNotAReadableFile) {
-    test::TempDir dir;
-    EXPECT_THROW(LineReader((dir.path / "missing.hex").string()), FileError);
-    EXPECT_THROW(LineReader(dir.path.string()), FileError);
+    test::TempFolder dir;
+    EXPECT_THROW(LineReader((dir.path() / "missing.hex").string()), FileError);
+    EXPECT_THROW(LineReader(dir.path().string()), FileError);
     EXPECT_THROW(LineReader(""), FileError);
 }
 

@@ -66,7 +66,7 @@ TEST(PortSetup, AnOpenPortIsClosedBeforeItIsConfigured) {
 }
 
 TEST(PortSetup, ClosingFailureIsReportedByTheModesRoute) {
-    TempDir dir;
+    TempFolder dir;
     const std::string package = dir.write("set.hct", "1\r\n\r\n\r\n");
     for (bool controlPackage : {false, true}) {
         Rig rig;

@@ -231,23 +231,6 @@ std::vector<std::string> Rig::lineWrites() const {
 
 // ---- Files ------------------------------------------------------------------
 
-TempDir::TempDir() {
-    static std::mt19937_64 random{std::random_device{}()};
-    path = std::filesystem::temp_directory_path() / ("korvel-test-" + std::to_string(random()));
-    std::filesystem::create_directories(path);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& bytes) const {
-    const auto file = path / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file.string();
-}
-
 std::string hexFile(int dataRecords, const std::string& eol) {
     using namespace korvel::testing;
     HexBytes data;

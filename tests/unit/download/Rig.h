@@ -6,6 +6,7 @@
 
 #include "Downloader.h"
 #include "FakeTime.h"
+#include "TempFolder.h"
 
 #include <deque>
 #include <filesystem>
@@ -166,14 +167,7 @@ struct Rig {
     DownloadResult result;
 };
 
-// A temporary folder that disappears with the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::filesystem::path path;
-    std::string write(const std::string& name, const std::string& bytes) const;
-};
+using korvel::testing::TempFolder;
 
 // A download of data files written for the test: the flash file as app.hex,
 // the EEPROM file as ee.eep, each ticking its box; a bootloader that reports
@@ -190,7 +184,7 @@ struct FileRig : Rig {
         view.ticked[ContentBox::Eeprom] = true;
         view.fields[FileField::Eeprom] = dir.write("ee.eep", contents);
     }
-    TempDir dir;
+    TempFolder dir;
 };
 
 // Intel HEX data records of 16 bytes each and an end-of-file record, joined by `eol`.

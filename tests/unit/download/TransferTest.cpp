@@ -145,7 +145,7 @@ TEST(Transfer, CancelWhileCountingALongFile) {
 }
 
 TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
-    TempDir dir;
+    TempFolder dir;
     const std::string endless = dir.write("endless.hex", std::string(maxLineLength + 1, '0'));
 #ifdef _WIN32
     const std::string device = "NUL";
@@ -154,11 +154,11 @@ TEST(Transfer, WhatIsNotARegularFileOrHasAnEndlessLineIsRefused) {
 #endif
     std::vector<std::pair<std::string, const char*>> cases = {
         {device, "Error opening "},
-        {dir.path.string(), "Error opening "},
+        {dir.path().string(), "Error opening "},
         {endless, texts::transferError}, // unchecked (checked, see HexCheckStage)
     };
 #ifndef _WIN32 // Windows has no named pipes among its files
-    const std::string fifo = (dir.path / "fifo").string();
+    const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     cases.push_back({fifo, "Error opening "});
 #endif
@@ -363,7 +363,7 @@ TEST(Transfer, TheLargestFileStillGoesThrough) {
 TEST(Transfer, MissingDataFileNamesTheFile) {
     for (bool eeprom : {false, true}) {
         FileRig rig;
-        const std::string name = (rig.dir.path / "gone.hex").string();
+        const std::string name = (rig.dir.path() / "gone.hex").string();
         rig.view.ticked[eeprom ? ContentBox::Eeprom : ContentBox::Flash] = true;
         rig.view.fields[eeprom ? FileField::Eeprom : FileField::Application] = name;
         EXPECT_EQ(rig.run(StartMode::Jump), Outcome::Failed);

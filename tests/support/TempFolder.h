@@ -1,12 +1,12 @@
 #pragma once
-// A private folder for the files a fuzz target must write (the engine reads
-// files by name), made once per process and removed with everything in it.
+// A private folder for the files a test or a fuzz target must write (the
+// engine reads files by name), removed with everything in it at its end.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace korvel::fuzz {
+namespace korvel::testing {
 
 class TempFolder {
 public:
@@ -17,10 +17,11 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     // Replaces the file `name` in the folder with `bytes`; returns its path.
+    // Throws where the file cannot be written whole.
     std::string write(const std::string& name, std::string_view bytes) const;
 
 private:
     std::filesystem::path path_;
 };
 
-} // namespace korvel::fuzz
+} // namespace korvel::testing
