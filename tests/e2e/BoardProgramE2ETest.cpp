@@ -49,9 +49,13 @@ std::vector<unsigned> numbersOf(const std::string& received, char letter) {
 void waitUntilRunning(Terminal& terminal) {
     QDeadlineTimer deadline(patienceMs);
     std::string answer;
-    while (answer.find("s\r\n") == std::string::npos && !deadline.hasExpired()) {
+    // Each ask waits twice as long as the last: a board that a busy machine
+    // starves reads the asks of a whole while at once, and more than the
+    // chip's buffer holds would overrun it while it answers the first.
+    for (int wait = 400; answer.find("s\r\n") == std::string::npos && !deadline.hasExpired();
+         wait = std::min(2 * wait, 3200)) {
         terminal.send("S");
-        answer = terminal.readUntil("s\r\n", 100);
+        answer = terminal.readUntil("s\r\n", wait);
     }
     EXPECT_NE(answer.find("s\r\n"), std::string::npos);
 }
