@@ -3,6 +3,7 @@
 // pseudo-terminal. What lands in the chip's memory, what the bootloader
 // answers, and that the application runs afterwards.
 #include "ChipMemories.h"
+#include "HexRecords.h"
 #include "IntelHex.h"
 #include "Programs.h"
 #include "Terminal.h"
@@ -61,31 +62,24 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
 // One Intel HEX record with its line end; a checksum off by one when asked.
 std::string record(unsigned address, const Bytes& data, bool badChecksum = false,
                    unsigned type = 0) {
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::string text(16, '\0');
-    text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), ":%02X%04X%02X",
-                                                       static_cast<unsigned>(data.size()),
-                                                       address & 0xFFFF, type)));
-    for (const auto byte : data) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", byte);
-        text += hex;
-        sum += byte;
+    std::string text = korvel::testing::hexRecord(static_cast<std::uint8_t>(type),
+                                                  static_cast<std::uint16_t>(address), data);
+    if (badChecksum) {
+        const auto good = std::stoul(text.substr(text.size() - 2), nullptr, 16);
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>((good + 1) & 0xFF));
+        text.replace(text.size() - 2, 2, digits);
     }
-    char check[3];
-    std::snprintf(check, sizeof check, "%02X",
-                  (0x100 - (sum & 0xFF) + (badChecksum ? 1 : 0)) & 0xFF);
-    return text + check + "\r\n";
+    return text + "\r\n";
 }
 
-const std::string endRecord = ":00000001FF\r\n";
+const std::string endRecord = korvel::testing::endOfFileRecord + "\r\n";
 
 // A data record at a flash address beyond 64 KiB too: an extended linear
 // address record first.
 std::string farRecord(unsigned address, const Bytes& data) {
-    const Bytes upper = {static_cast<std::uint8_t>(address >> 24),
-                         static_cast<std::uint8_t>(address >> 16)};
-    return record(0, upper, false, 4) + record(address, data);
+    return korvel::testing::extendedLinearAddressRecord(static_cast<std::uint16_t>(address >> 16)) +
+           "\r\n" + record(address, data);
 }
 
 // `size` bytes from `address` on, 16 to a record, none of them 0xFF.
